@@ -1,0 +1,56 @@
+// The access unit: the program's only road to the FTDI driver. It holds the
+// process-wide device state the driver calls fill, and reports every failing
+// driver status in an error box before returning it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "d2xx.h"
+
+namespace D2XXUnitnew {
+
+// --- module-level state, one instance for the whole process ---------------
+extern FT_HANDLE FTHandleValue;
+extern DWORD FTDeviceCount;
+extern std::string FTDeviceText;  // UTF-8
+extern char SerialNumberBuffer[50];
+extern char EEManufacturer[FT_EE_MANUFACTURER_SIZE];
+extern char EEManufacturerId[FT_EE_MANUFACTURER_ID_SIZE];
+extern char EEDescription[FT_EE_DESCRIPTION_SIZE];
+extern char EESerialNumber[FT_EE_SERIAL_NUMBER_SIZE];
+extern FT_PROGRAM_DATA EEProgramData;
+
+// --- operations: each returns the status of its one driver call -----------
+FT_STATUS GetFTDeviceCount();
+FT_STATUS GetFTDeviceDescription(DWORD index);
+FT_STATUS Open_USB_Device_By_Serial_Number(const std::string& serialNumber);
+FT_STATUS ReadControllerEEPROM();
+FT_STATUS ProgramControllerEEPROM();
+
+// Compose "<label><status text>" and show it in the error box; nothing for
+// status 0.
+void ReportFTStatus(const std::string& label, FT_STATUS status);
+
+// The error box text for a failing status (empty for FT_OK).
+std::string FTStatusMessage(const std::string& label, FT_STATUS status);
+
+// Put an 8-bit serial number into SerialNumberBuffer: at most 49 bytes, then
+// a NUL; bytes after the terminator keep what an earlier call left there.
+void LoadSerialNumberBuffer(const std::string& ansiSerialNumber);
+
+// The error box. The windows bind it to a modal box; tests record it. The
+// call returns when the user has dismissed the box. Unbound, errors go to
+// standard error.
+using ErrorBox = std::function<void(const std::string& message)>;
+void SetErrorBox(ErrorBox box);
+
+// Text conversion at the driver boundary: UTF-8 <-> Windows-1252.
+std::string ToAnsi(const std::string& utf8);
+std::string FromAnsi(const std::string& ansi);
+
+// Back to the start-up state (closing a held handle); for tests, which
+// run many program lifetimes in one process.
+void ResetForTests();
+
+}  // namespace D2XXUnitnew

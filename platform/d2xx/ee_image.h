@@ -1,0 +1,72 @@
+// The FT232R's 128-byte internal EEPROM image: decoding it into the driver's
+// record, and patching a changed record back into the image it came from.
+// Shared by every backend; pure functions, no I/O.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "d2xx.h"
+
+namespace d2xx::eeprom {
+
+constexpr std::size_t kImageSize = 128;
+constexpr std::size_t kWordCount = kImageSize / 2;
+using Image = std::array<std::uint8_t, kImageSize>;
+
+// The four strings of a record, as 8-bit Windows-1252 text (the driver API's
+// side). ManufacturerId is not stored on the FT232R: it is the first two
+// characters of the serial number, as the vendor driver reports it.
+struct Strings {
+    std::string manufacturer;
+    std::string manufacturerId;
+    std::string description;
+    std::string serialNumber;
+};
+
+// A decoded image: every field of the record (string pointers left null)
+// plus its strings.
+struct Decoded {
+    FT_PROGRAM_DATA data{};
+    Strings strings;
+};
+
+// Checksum of words 0..62: seed 0xAAAA; per little-endian word, xor it in,
+// then rotate left by one bit. The result belongs in word 63.
+std::uint16_t checksum(const Image& image);
+
+// Store checksum(image) in word 63.
+void sealChecksum(Image& image);
+
+// FT_OK, or FT_EEPROM_NOT_PROGRAMMED for a blank (all 0xFF) image,
+// FT_EEPROM_READ_FAILED for a bad checksum or string descriptors that do not
+// lie inside the image. On failure `out` is left untouched.
+FT_STATUS decode(const Image& image, Decoded& out);
+
+// Copy a decoded record into the caller's record: every field but the
+// header and the string pointers, and the strings into the caller's buffers
+// (FT_EE_*_SIZE bytes each, NUL-terminated). A string that does not fit its
+// buffer fails with FT_EEPROM_READ_FAILED and nothing is copied, so a
+// truncated string can never be programmed back as if it had been read.
+FT_STATUS fillRecord(const Decoded& decoded, FT_PROGRAM_DATA& record);
+
+// Build the image to program: `base` is the image of the last good read and
+// `baseDecoded` its decoding. Only the bytes of fields whose value differs
+// from `baseDecoded` change; the strings are re-laid only if one changed;
+// the checksum is recomputed. FT_INVALID_PARAMETER for a wrong header, a
+// null string pointer or strings that do not fit the chip.
+FT_STATUS encodePatch(const Image& base, const Decoded& baseDecoded,
+                      const FT_PROGRAM_DATA& wanted, Image& out);
+
+// Lay out a fresh image from a record, for building chips in tests and the
+// demo. Same validation as encodePatch.
+FT_STATUS encodeFresh(const FT_PROGRAM_DATA& record, Image& out);
+
+// Windows-1252 <-> UTF-16 for string descriptors. Characters with no
+// Windows-1252 form become '?'.
+std::u16string cp1252ToUtf16(const std::string& text);
+std::string utf16ToCp1252(const std::u16string& text);
+
+}  // namespace d2xx::eeprom

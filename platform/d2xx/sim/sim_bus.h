@@ -1,0 +1,58 @@
+// The simulated FTDI bus: FT232R chips held in memory, served through the
+// same d2xx.h entry points as real USB. Tests and the demo program attach
+// chips, inspect their images and inject driver failures.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "d2xx.h"
+#include "ee_image.h"
+
+namespace d2xx::sim {
+
+using ChipId = int;
+
+// The driver entry points, for failure injection and call counting.
+enum class Call { ListDevices, OpenEx, Close, EE_Read, EE_Program };
+
+// Detach every chip, forget every handle and pending failure, zero counters.
+void reset();
+
+// Attach a chip; it enumerates after the chips already attached. Its
+// description and serial number are read from the image's string
+// descriptors as a real chip enumerates; a blank or corrupt image
+// enumerates with empty strings.
+ChipId attach(const eeprom::Image& image);
+
+// Unplug a chip. Handles open on it fail from then on (FT_DEVICE_NOT_FOUND
+// for EEPROM calls, FT_INVALID_HANDLE after close).
+void detach(ChipId chip);
+
+// The chip's current EEPROM image.
+eeprom::Image image(ChipId chip);
+
+// Make the next call of `call` fail with `status` (any value, including ones
+// above the named range) without doing its work. Failures queue per call.
+void failNext(Call call, FT_STATUS status);
+
+// Make the chip ignore EEPROM writes from now on (the read-back then shows
+// the difference and FT_EE_Program fails with FT_EEPROM_WRITE_FAILED).
+void setWritesDoNotStick(ChipId chip, bool doNotStick);
+
+// Let the chip vanish (as if unplugged) after `words` more EEPROM words have
+// been written: a half-written image stays behind, and the program call
+// fails with FT_DEVICE_NOT_FOUND.
+void vanishAfterWrites(ChipId chip, std::size_t words);
+
+// How often each entry point was called since reset(), and how many EEPROM
+// words have been written to all chips.
+std::size_t callCount(Call call);
+std::size_t wordsWritten();
+
+// Handles currently open (not closed).
+std::size_t openHandleCount();
+
+}  // namespace d2xx::sim

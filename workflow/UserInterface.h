@@ -1,0 +1,24 @@
+// What the workflows need of the user interface. The main window binds it;
+// tests fake it.
+#pragma once
+
+#include <string>
+
+namespace workflow {
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+    // A modal information box; returns when the user has dismissed it.
+    virtual void ShowInformation(const std::string& message) = 0;
+    // The status text (the main window's Label1).
+    virtual void SetStatusText(const std::string& text) = 0;
+    // Arm or disarm the upgrade (the main window's Upgrade button).
+    virtual void SetUpgradeEnabled(bool enabled) = 0;
+};
+
+// Bind the interface the workflows report through (not owned; may be null
+// to unbind).
+void BindUserInterface(UserInterface* ui);
+
+}  // namespace workflow
