@@ -1,0 +1,295 @@
+#include "ee_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ee_layout.h"
+#include "ee_strings.h"
+
+// Mapping between the record and the FT232R image:
+//  - Fields with no bytes on this chip (PnP, Rev4, the whole Rev5 group) read
+//    as 0 and a changed value is ignored when programming. EndpointSize reads
+//    byte 0x01 but the chip's endpoint size is fixed, so it is not written.
+//  - The Rev4 group's IsoIn/IsoOut/USBVersionEnable/USBVersion and the two
+//    flags both groups carry (pull-down in suspend, serial number enable) read
+//    from the same bits. When programming, a changed R-group flag wins over
+//    its Rev4 twin; otherwise a changed Rev4 flag is written.
+//  - ManufacturerId has no bytes either: it reads as the first two characters
+//    of the serial number and is ignored when programming.
+//  - Only changed values are validated when patching, so a chip whose
+//    untouched fields are out of range can still have its product id changed.
+
+namespace d2xx::eeprom {
+namespace {
+
+using namespace layout;
+
+constexpr DWORD kSignature1 = 0x00000000;
+constexpr DWORD kSignature2 = 0xFFFFFFFF;
+constexpr DWORD kRecordVersion = 2;  // the record version that introduced the FT232R group
+
+std::uint16_t wordAt(const Image& image, std::size_t at) {
+    return static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8));
+}
+
+void putWord(Image& image, std::size_t at, std::uint16_t value) {
+    image[at] = static_cast<std::uint8_t>(value & 0xFF);
+    image[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+UCHAR bit(std::uint8_t byte, std::uint8_t mask) { return (byte & mask) != 0 ? 1 : 0; }
+
+bool isBlank(const Image& image) {
+    return std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// The 8-bit strings behind the record's pointers, read no further than the
+// driver's buffer sizes. False for a null pointer or a string that fills its
+// whole buffer without a terminator.
+bool readRecordStrings(const FT_PROGRAM_DATA& record, Strings& out) {
+    struct Field {
+        const char* text;
+        unsigned size;
+        std::string* into;
+    };
+    const Field fields[] = {
+        {record.Manufacturer, FT_EE_MANUFACTURER_SIZE, &out.manufacturer},
+        {record.ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE, &out.manufacturerId},
+        {record.Description, FT_EE_DESCRIPTION_SIZE, &out.description},
+        {record.SerialNumber, FT_EE_SERIAL_NUMBER_SIZE, &out.serialNumber},
+    };
+    for (const auto& field : fields) {
+        if (field.text == nullptr) return false;
+        const std::size_t length = strnlen(field.text, field.size);
+        if (length >= field.size) return false;
+        field.into->assign(field.text, length);
+    }
+    return true;
+}
+
+detail::StoredStrings stored(const Strings& strings) {
+    return {strings.manufacturer, strings.description, strings.serialNumber};
+}
+
+void patchFlag(Image& image, std::size_t at, std::uint8_t mask, unsigned base, unsigned wanted) {
+    if ((base != 0) == (wanted != 0)) return;
+    if (wanted != 0) {
+        image[at] |= mask;
+    } else {
+        image[at] &= static_cast<std::uint8_t>(~mask);
+    }
+}
+
+void patchWord(Image& image, std::size_t at, std::uint16_t base, std::uint16_t wanted) {
+    if (base != wanted) putWord(image, at, wanted);
+}
+
+// A flag both record groups carry: the R-group value if it changed, else
+// the Rev4 one (which equals the base value when it did not change either).
+unsigned eitherGroup(unsigned base, unsigned rev4, unsigned r) {
+    return (r != 0) != (base != 0) ? r : rev4;
+}
+
+bool patchCbus(Image& image, std::size_t at, bool highNibble, UCHAR base, UCHAR wanted,
+               UCHAR maxFunction) {
+    if (base == wanted) return true;
+    if (wanted > maxFunction) return false;
+    const int shift = highNibble ? 4 : 0;
+    image[at] = static_cast<std::uint8_t>((image[at] & ~(0x0F << shift)) | (wanted << shift));
+    return true;
+}
+
+// Patch every non-string field that differs between `base` and `wanted`.
+FT_STATUS patchFields(const FT_PROGRAM_DATA& base, const FT_PROGRAM_DATA& wanted, Image& image) {
+    patchFlag(image, kChipFlags, kExternalOscillator, base.UseExtOsc, wanted.UseExtOsc);
+    patchFlag(image, kChipFlags, kHighDriveIOs, base.HighDriveIOs, wanted.HighDriveIOs);
+    patchFlag(image, kChipFlags, kDriverD2xx, base.RIsD2XX, wanted.RIsD2XX);
+
+    patchWord(image, kVendorId, base.VendorId, wanted.VendorId);
+    patchWord(image, kProductId, base.ProductId, wanted.ProductId);
+
+    patchFlag(image, kAttributes, kSelfPowered, base.SelfPowered, wanted.SelfPowered);
+    patchFlag(image, kAttributes, kRemoteWakeup, base.RemoteWakeup, wanted.RemoteWakeup);
+    if (wanted.MaxPower != base.MaxPower) {
+        if (wanted.MaxPower > kMaxPowerLimit) return FT_INVALID_PARAMETER;
+        image[kMaxPower] = static_cast<std::uint8_t>(wanted.MaxPower / kMilliampsPerUnit);
+    }
+
+    patchFlag(image, kChipOptions, kIsoIn, base.IsoIn, wanted.IsoIn);
+    patchFlag(image, kChipOptions, kIsoOut, base.IsoOut, wanted.IsoOut);
+    patchFlag(image, kChipOptions, kPullDownInSuspend, base.PullDownEnableR,
+              eitherGroup(base.PullDownEnableR, wanted.PullDownEnable, wanted.PullDownEnableR));
+    patchFlag(image, kChipOptions, kSerialNumberEnable, base.SerNumEnableR,
+              eitherGroup(base.SerNumEnableR, wanted.SerNumEnable, wanted.SerNumEnableR));
+    patchFlag(image, kChipOptions, kUsbVersionEnable, base.USBVersionEnable,
+              wanted.USBVersionEnable);
+    patchWord(image, kUsbVersion, base.USBVersion, wanted.USBVersion);
+
+    const UCHAR FT_PROGRAM_DATA::*const inverts[] = {
+        &FT_PROGRAM_DATA::InvertTXD, &FT_PROGRAM_DATA::InvertRXD, &FT_PROGRAM_DATA::InvertRTS,
+        &FT_PROGRAM_DATA::InvertCTS, &FT_PROGRAM_DATA::InvertDTR, &FT_PROGRAM_DATA::InvertDSR,
+        &FT_PROGRAM_DATA::InvertDCD, &FT_PROGRAM_DATA::InvertRI,
+    };
+    for (unsigned i = 0; i < 8; ++i) {
+        patchFlag(image, kInvert, static_cast<std::uint8_t>(1u << i), base.*inverts[i],
+                  wanted.*inverts[i]);
+    }
+
+    const bool cbusOk =
+        patchCbus(image, kCbus01, false, base.Cbus0, wanted.Cbus0, kCbusMaxFunction) &&
+        patchCbus(image, kCbus01, true, base.Cbus1, wanted.Cbus1, kCbusMaxFunction) &&
+        patchCbus(image, kCbus23, false, base.Cbus2, wanted.Cbus2, kCbusMaxFunction) &&
+        patchCbus(image, kCbus23, true, base.Cbus3, wanted.Cbus3, kCbusMaxFunction) &&
+        patchCbus(image, kCbus4, false, base.Cbus4, wanted.Cbus4, kCbus4MaxFunction);
+    return cbusOk ? FT_OK : FT_INVALID_PARAMETER;
+}
+
+FT_STATUS encode(const Image& base, const Decoded& baseDecoded, const FT_PROGRAM_DATA& wanted,
+                 bool layAllStrings, Image& out) {
+    if (wanted.Signature1 != kSignature1 || wanted.Signature2 != kSignature2) {
+        return FT_INVALID_PARAMETER;
+    }
+    Strings strings;
+    if (!readRecordStrings(wanted, strings)) return FT_INVALID_PARAMETER;
+
+    Image image = base;
+    if (const FT_STATUS status = patchFields(baseDecoded.data, wanted, image); status != FT_OK) {
+        return status;
+    }
+    const detail::StoredStrings wantedStrings = stored(strings);
+    if (layAllStrings || wantedStrings != stored(baseDecoded.strings)) {
+        if (!detail::stringsFit(wantedStrings)) return FT_INVALID_PARAMETER;
+        detail::layStrings(image, wantedStrings);
+    }
+    sealChecksum(image);
+    out = image;
+    return FT_OK;
+}
+
+// The starting point of a fresh image: the FT232R's fixed bytes set, every
+// record field zero.
+void freshBase(Image& image, Decoded& decoded) {
+    image.fill(0);
+    image[kEndpointSize] = kFixedEndpointSize;
+    putWord(image, kBcdDevice, kFt232RBcdDevice);
+    image[kAttributes] = kAttributesReserved;
+    decoded = Decoded{};
+    decoded.data.EndpointSize = kFixedEndpointSize;
+}
+
+}  // namespace
+
+std::uint16_t checksum(const Image& image) {
+    std::uint16_t value = kChecksumSeed;
+    for (std::size_t word = 0; word + 1 < kWordCount; ++word) {
+        value ^= wordAt(image, 2 * word);
+        value = static_cast<std::uint16_t>((value << 1) | (value >> 15));
+    }
+    return value;
+}
+
+void sealChecksum(Image& image) { putWord(image, kChecksumOffset, checksum(image)); }
+
+FT_STATUS decode(const Image& image, Decoded& out) {
+    if (isBlank(image)) return FT_EEPROM_NOT_PROGRAMMED;
+    if (checksum(image) != wordAt(image, kChecksumOffset)) return FT_EEPROM_READ_FAILED;
+
+    const auto manufacturer = detail::readStringDescriptor(image, kManufacturerRef);
+    const auto description = detail::readStringDescriptor(image, kDescriptionRef);
+    const auto serialNumber = detail::readStringDescriptor(image, kSerialNumberRef);
+    if (!manufacturer || !description || !serialNumber) return FT_EEPROM_READ_FAILED;
+
+    Decoded decoded;
+    FT_PROGRAM_DATA& d = decoded.data;
+    d.Signature1 = kSignature1;
+    d.Signature2 = kSignature2;
+    d.Version = kRecordVersion;
+    d.VendorId = wordAt(image, kVendorId);
+    d.ProductId = wordAt(image, kProductId);
+    d.MaxPower = static_cast<WORD>(image[kMaxPower] * kMilliampsPerUnit);
+    d.SelfPowered = bit(image[kAttributes], kSelfPowered);
+    d.RemoteWakeup = bit(image[kAttributes], kRemoteWakeup);
+
+    const std::uint8_t options = image[kChipOptions];
+    d.IsoIn = bit(options, kIsoIn);
+    d.IsoOut = bit(options, kIsoOut);
+    d.PullDownEnable = d.PullDownEnableR = bit(options, kPullDownInSuspend);
+    d.SerNumEnable = d.SerNumEnableR = bit(options, kSerialNumberEnable);
+    d.USBVersionEnable = bit(options, kUsbVersionEnable);
+    d.USBVersion = wordAt(image, kUsbVersion);
+
+    const std::uint8_t flags = image[kChipFlags];
+    d.UseExtOsc = bit(flags, kExternalOscillator);
+    d.HighDriveIOs = bit(flags, kHighDriveIOs);
+    d.RIsD2XX = bit(flags, kDriverD2xx);
+    d.EndpointSize = image[kEndpointSize];
+
+    const std::uint8_t invert = image[kInvert];
+    d.InvertTXD = bit(invert, 0x01);
+    d.InvertRXD = bit(invert, 0x02);
+    d.InvertRTS = bit(invert, 0x04);
+    d.InvertCTS = bit(invert, 0x08);
+    d.InvertDTR = bit(invert, 0x10);
+    d.InvertDSR = bit(invert, 0x20);
+    d.InvertDCD = bit(invert, 0x40);
+    d.InvertRI = bit(invert, 0x80);
+
+    d.Cbus0 = image[kCbus01] & 0x0F;
+    d.Cbus1 = image[kCbus01] >> 4;
+    d.Cbus2 = image[kCbus23] & 0x0F;
+    d.Cbus3 = image[kCbus23] >> 4;
+    d.Cbus4 = image[kCbus4] & 0x0F;
+
+    decoded.strings.manufacturer = *manufacturer;
+    decoded.strings.description = *description;
+    decoded.strings.serialNumber = *serialNumber;
+    decoded.strings.manufacturerId = serialNumber->substr(0, 2);
+    out = std::move(decoded);
+    return FT_OK;
+}
+
+FT_STATUS fillRecord(const Decoded& decoded, FT_PROGRAM_DATA& record) {
+    struct Target {
+        char* buffer;
+        unsigned size;
+        const std::string* text;
+    };
+    const Target targets[] = {
+        {record.Manufacturer, FT_EE_MANUFACTURER_SIZE, &decoded.strings.manufacturer},
+        {record.ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE, &decoded.strings.manufacturerId},
+        {record.Description, FT_EE_DESCRIPTION_SIZE, &decoded.strings.description},
+        {record.SerialNumber, FT_EE_SERIAL_NUMBER_SIZE, &decoded.strings.serialNumber},
+    };
+    for (const auto& target : targets) {
+        if (target.buffer == nullptr) return FT_INVALID_PARAMETER;
+        if (target.text->size() >= target.size) return FT_EEPROM_READ_FAILED;
+    }
+
+    FT_PROGRAM_DATA filled = decoded.data;
+    filled.Signature1 = record.Signature1;
+    filled.Signature2 = record.Signature2;
+    filled.Version = record.Version;
+    filled.Manufacturer = record.Manufacturer;
+    filled.ManufacturerId = record.ManufacturerId;
+    filled.Description = record.Description;
+    filled.SerialNumber = record.SerialNumber;
+    record = filled;
+    for (const auto& target : targets) {
+        std::memcpy(target.buffer, target.text->c_str(), target.text->size() + 1);
+    }
+    return FT_OK;
+}
+
+FT_STATUS encodePatch(const Image& base, const Decoded& baseDecoded, const FT_PROGRAM_DATA& wanted,
+                      Image& out) {
+    return encode(base, baseDecoded, wanted, false, out);
+}
+
+FT_STATUS encodeFresh(const FT_PROGRAM_DATA& record, Image& out) {
+    Image base;
+    Decoded baseDecoded;
+    freshBase(base, baseDecoded);
+    return encode(base, baseDecoded, record, true, out);
+}
+
+}  // namespace d2xx::eeprom
