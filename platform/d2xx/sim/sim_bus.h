@@ -27,6 +27,17 @@ void reset();
 // enumerates with empty strings.
 ChipId attach(const eeprom::Image& image);
 
+// What a chip reports when it enumerates, for chips whose strings the image
+// cannot express (a description of 64 bytes or more, say). Strings are the
+// driver's 8-bit text.
+struct Enumeration {
+    std::string description;
+    std::string serialNumber;
+};
+
+// Attach a chip that enumerates with `enumeration` whatever its image holds.
+ChipId attach(const eeprom::Image& image, const Enumeration& enumeration);
+
 // Unplug a chip. Handles open on it fail from then on (FT_DEVICE_NOT_FOUND
 // for EEPROM calls, FT_INVALID_HANDLE after close).
 void detach(ChipId chip);

@@ -1,0 +1,108 @@
+#include "sim_bus.h"
+
+#include "sim_state.h"
+
+namespace d2xx::sim {
+namespace detail {
+
+Bus& bus() {
+    static Bus instance;
+    return instance;
+}
+
+std::optional<FT_STATUS> enterCall(Call call) {
+    Bus& b = bus();
+    const auto kind = static_cast<std::size_t>(call);
+    ++b.calls[kind];
+    auto& queue = b.pendingFailures[kind];
+    if (queue.empty()) return std::nullopt;
+    const FT_STATUS status = queue.front();
+    queue.pop_front();
+    return status;
+}
+
+std::vector<ChipId> attachedChips() {
+    std::vector<ChipId> ids;
+    const auto& chips = bus().chips;
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        if (chips[i].attached) ids.push_back(static_cast<ChipId>(i));
+    }
+    return ids;
+}
+
+OpenHandle* findHandle(FT_HANDLE handle) {
+    auto& handles = bus().handles;
+    const auto found = handles.find(reinterpret_cast<std::uintptr_t>(handle));
+    return found == handles.end() ? nullptr : &found->second;
+}
+
+FT_HANDLE openHandle(ChipId chip) {
+    // Survives reset(): a handle a test kept from an earlier bus must never
+    // name a chip of the new one.
+    static std::uintptr_t lastValue = 0x5100;
+    lastValue += 0x10;
+    bus().handles[lastValue] = OpenHandle{chip, std::nullopt};
+    return reinterpret_cast<FT_HANDLE>(lastValue);
+}
+
+bool chipIsOpen(ChipId chip) {
+    for (const auto& [value, handle] : bus().handles) {
+        if (handle.chip == chip) return true;
+    }
+    return false;
+}
+
+}  // namespace detail
+
+namespace {
+
+// A real chip reports the strings of its EEPROM when it enumerates, and no
+// serial number when the serial number is disabled. A blank or corrupt
+// EEPROM makes it fall back to built-in strings; here those are empty.
+Enumeration enumerationOf(const eeprom::Image& image) {
+    eeprom::Decoded decoded;
+    if (eeprom::decode(image, decoded) != FT_OK) return {};
+    return {decoded.strings.description,
+            decoded.data.SerNumEnableR != 0 ? decoded.strings.serialNumber : std::string{}};
+}
+
+detail::Chip& chipAt(ChipId chip) { return detail::bus().chips.at(static_cast<std::size_t>(chip)); }
+
+}  // namespace
+
+void reset() { detail::bus() = detail::Bus{}; }
+
+ChipId attach(const eeprom::Image& image) { return attach(image, enumerationOf(image)); }
+
+ChipId attach(const eeprom::Image& image, const Enumeration& enumeration) {
+    auto& chips = detail::bus().chips;
+    detail::Chip chip;
+    chip.image = image;
+    chip.enumeration = enumeration;
+    chips.push_back(chip);
+    return static_cast<ChipId>(chips.size() - 1);
+}
+
+void detach(ChipId chip) { chipAt(chip).attached = false; }
+
+eeprom::Image image(ChipId chip) { return chipAt(chip).image; }
+
+void failNext(Call call, FT_STATUS status) {
+    detail::bus().pendingFailures[static_cast<std::size_t>(call)].push_back(status);
+}
+
+void setWritesDoNotStick(ChipId chip, bool doNotStick) {
+    chipAt(chip).writesDoNotStick = doNotStick;
+}
+
+void vanishAfterWrites(ChipId chip, std::size_t words) {
+    chipAt(chip).writesBeforeVanishing = words;
+}
+
+std::size_t callCount(Call call) { return detail::bus().calls[static_cast<std::size_t>(call)]; }
+
+std::size_t wordsWritten() { return detail::bus().wordsWritten; }
+
+std::size_t openHandleCount() { return detail::bus().handles.size(); }
+
+}  // namespace d2xx::sim

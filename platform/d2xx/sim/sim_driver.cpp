@@ -1,0 +1,169 @@
+// The d2xx.h entry points, served from the simulated bus.
+#include <algorithm>
+#include <cstring>
+
+#include "d2xx.h"
+#include "sim_state.h"
+
+using d2xx::sim::Call;
+using d2xx::sim::ChipId;
+namespace detail = d2xx::sim::detail;
+namespace eeprom = d2xx::eeprom;
+
+namespace {
+
+constexpr DWORD kRecordSignature1 = 0x00000000;
+constexpr DWORD kRecordSignature2 = 0xFFFFFFFF;
+
+const std::string& enumeratedString(ChipId chip, DWORD openFlag) {
+    const auto& enumeration = detail::bus().chips[static_cast<std::size_t>(chip)].enumeration;
+    return openFlag == FT_OPEN_BY_SERIAL_NUMBER ? enumeration.serialNumber
+                                                : enumeration.description;
+}
+
+bool isOpenFlag(DWORD flag) {
+    return flag == FT_OPEN_BY_SERIAL_NUMBER || flag == FT_OPEN_BY_DESCRIPTION;
+}
+
+// Copy into the caller's 64-byte buffer; NUL-terminated unless it fills it.
+void copyListString(const std::string& text, void* buffer) {
+    const std::size_t n = std::min<std::size_t>(text.size(), FT_LIST_STRING_SIZE);
+    auto* out = static_cast<char*>(buffer);
+    std::memcpy(out, text.data(), n);
+    if (n < FT_LIST_STRING_SIZE) out[n] = '\0';
+}
+
+// An open handle whose chip is still attached, or the status to fail with.
+FT_STATUS lookUpAttached(FT_HANDLE handle, detail::OpenHandle*& open) {
+    open = detail::findHandle(handle);
+    if (open == nullptr) return FT_INVALID_HANDLE;
+    if (!detail::bus().chips[static_cast<std::size_t>(open->chip)].attached) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    return FT_OK;
+}
+
+// Write the words of `target` that differ from the chip's image, one at a
+// time, as the driver does. The chip may vanish part way.
+FT_STATUS writeWords(detail::Chip& chip, const eeprom::Image& target) {
+    auto& bus = detail::bus();
+    for (std::size_t word = 0; word < eeprom::kWordCount; ++word) {
+        const std::size_t at = 2 * word;
+        if (chip.image[at] == target[at] && chip.image[at + 1] == target[at + 1]) continue;
+        if (chip.writesBeforeVanishing && *chip.writesBeforeVanishing == 0) {
+            chip.attached = false;
+            return FT_DEVICE_NOT_FOUND;
+        }
+        if (!chip.writesDoNotStick) {
+            chip.image[at] = target[at];
+            chip.image[at + 1] = target[at + 1];
+        }
+        ++bus.wordsWritten;
+        if (chip.writesBeforeVanishing && --*chip.writesBeforeVanishing == 0) {
+            chip.attached = false;
+            return FT_DEVICE_NOT_FOUND;
+        }
+    }
+    return FT_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
+    if (const auto injected = detail::enterCall(Call::ListDevices)) return *injected;
+    const auto chips = detail::attachedChips();
+    if (Flags == FT_LIST_NUMBER_ONLY) {
+        if (pArg1 == nullptr) return FT_INVALID_PARAMETER;
+        *static_cast<DWORD*>(pArg1) = static_cast<DWORD>(chips.size());
+        return FT_OK;
+    }
+    const DWORD openFlag = Flags & ~FT_LIST_BY_INDEX;
+    if ((Flags & FT_LIST_BY_INDEX) == 0 || !isOpenFlag(openFlag)) return FT_INVALID_PARAMETER;
+    if (pArg2 == nullptr) return FT_INVALID_PARAMETER;
+    // By index, the first argument carries the index itself, not a pointer.
+    const auto index = reinterpret_cast<std::uintptr_t>(pArg1);
+    if (index >= chips.size()) return FT_DEVICE_NOT_FOUND;
+    copyListString(enumeratedString(chips[index], openFlag), pArg2);
+    return FT_OK;
+}
+
+FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
+    if (const auto injected = detail::enterCall(Call::OpenEx)) return *injected;
+    if (pArg1 == nullptr || pHandle == nullptr || !isOpenFlag(Flags)) return FT_INVALID_PARAMETER;
+    const std::string wanted(static_cast<const char*>(pArg1));
+    for (const ChipId chip : detail::attachedChips()) {
+        if (enumeratedString(chip, Flags) != wanted) continue;
+        // The driver grants one handle per device.
+        if (detail::chipIsOpen(chip)) return FT_DEVICE_NOT_OPENED;
+        *pHandle = detail::openHandle(chip);
+        return FT_OK;
+    }
+    return FT_DEVICE_NOT_FOUND;
+}
+
+FT_STATUS FT_Close(FT_HANDLE ftHandle) {
+    if (const auto injected = detail::enterCall(Call::Close)) return *injected;
+    auto& handles = detail::bus().handles;
+    const auto found = handles.find(reinterpret_cast<std::uintptr_t>(ftHandle));
+    if (found == handles.end()) return FT_INVALID_HANDLE;
+    handles.erase(found);
+    return FT_OK;
+}
+
+FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+    const auto injected = detail::enterCall(Call::EE_Read);
+    detail::OpenHandle* open = nullptr;
+    const FT_STATUS handleStatus = lookUpAttached(ftHandle, open);
+    // Whatever fails, the handle no longer holds a read to program back.
+    if (open != nullptr) open->lastRead.reset();
+    if (injected) return *injected;
+    if (handleStatus != FT_OK) return handleStatus;
+    if (pData == nullptr || pData->Signature1 != kRecordSignature1 ||
+        pData->Signature2 != kRecordSignature2) {
+        return FT_INVALID_PARAMETER;
+    }
+    detail::GoodRead read;
+    read.image = detail::bus().chips[static_cast<std::size_t>(open->chip)].image;
+    if (const FT_STATUS status = eeprom::decode(read.image, read.decoded); status != FT_OK) {
+        return status;
+    }
+    if (const FT_STATUS status = eeprom::fillRecord(read.decoded, *pData); status != FT_OK) {
+        return status;
+    }
+    open->lastRead = std::move(read);
+    return FT_OK;
+}
+
+FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+    if (const auto injected = detail::enterCall(Call::EE_Program)) return *injected;
+    detail::OpenHandle* open = nullptr;
+    if (const FT_STATUS status = lookUpAttached(ftHandle, open); status != FT_OK) return status;
+    if (pData == nullptr) return FT_INVALID_PARAMETER;
+    // Never program a record that did not come from a good read.
+    if (!open->lastRead) return FT_EEPROM_READ_FAILED;
+
+    eeprom::Image target{};
+    const FT_STATUS encoded =
+        eeprom::encodePatch(open->lastRead->image, open->lastRead->decoded, *pData, target);
+    if (encoded != FT_OK) return encoded;
+
+    auto& chip = detail::bus().chips[static_cast<std::size_t>(open->chip)];
+    if (target == chip.image) return FT_OK;
+
+    // From the first word on, the chip no longer matches the read.
+    open->lastRead.reset();
+    if (const FT_STATUS status = writeWords(chip, target); status != FT_OK) return status;
+    if (chip.image != target) return FT_EEPROM_WRITE_FAILED;
+
+    // The verified image is the base of the next program on this handle.
+    detail::GoodRead written;
+    written.image = target;
+    if (eeprom::decode(written.image, written.decoded) == FT_OK) {
+        open->lastRead = std::move(written);
+    }
+    return FT_OK;
+}
+
+}  // extern "C"

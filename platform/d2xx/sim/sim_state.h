@@ -1,0 +1,67 @@
+// The simulated bus's state, shared by the test-facing controls and the
+// driver entry points (private to the simulator).
+//
+// Not thread-safe, by design: the program drives the bus from its single UI
+// thread and the tests from theirs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim_bus.h"
+
+namespace d2xx::sim::detail {
+
+struct Chip {
+    eeprom::Image image{};
+    Enumeration enumeration;  // what it reported when it was plugged in
+    bool attached = true;
+    bool writesDoNotStick = false;
+    std::optional<std::size_t> writesBeforeVanishing;
+};
+
+// The image and decoding of the last good FT_EE_Read on a handle: the only
+// base FT_EE_Program accepts.
+struct GoodRead {
+    eeprom::Image image{};
+    eeprom::Decoded decoded;
+};
+
+struct OpenHandle {
+    ChipId chip = 0;
+    std::optional<GoodRead> lastRead;
+};
+
+constexpr std::size_t kCallKinds = 5;
+
+struct Bus {
+    std::vector<Chip> chips;  // indexed by ChipId, in attach order
+    std::map<std::uintptr_t, OpenHandle> handles;
+    std::array<std::deque<FT_STATUS>, kCallKinds> pendingFailures;
+    std::array<std::size_t, kCallKinds> calls{};
+    std::size_t wordsWritten = 0;
+};
+
+Bus& bus();
+
+// Count the call; the injected status if one is queued for it.
+std::optional<FT_STATUS> enterCall(Call call);
+
+// Attached chips in enumeration order.
+std::vector<ChipId> attachedChips();
+
+// The open handle behind a driver handle value, or null.
+OpenHandle* findHandle(FT_HANDLE handle);
+
+// A fresh handle value for `chip`, never one handed out before in this process.
+FT_HANDLE openHandle(ChipId chip);
+
+bool chipIsOpen(ChipId chip);
+
+}  // namespace d2xx::sim::detail
