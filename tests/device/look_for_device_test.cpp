@@ -1,0 +1,61 @@
+// The device search on the simulated bus: what the user is told and whether
+// the upgrade is armed.
+#include <gtest/gtest.h>
+
+#include "LookForDevice.h"
+#include "controller_image.h"
+#include "sim_bus.h"
+#include "sim_fixture.h"
+
+namespace {
+
+namespace sim = d2xx::sim;
+
+d2xx::eeprom::Image Device(const std::string& serial, const std::string& description) {
+    sim::ControllerImageOptions o;
+    o.serial = serial;
+    o.description = description;
+    return sim::makeControllerImage(o);
+}
+
+class LookForDevice : public testsupport::SimFixture {};
+
+TEST_F(LookForDevice, NothingAttached) {
+    workflow::LookForDevice();
+    EXPECT_EQ(ui->seen, (Seen{"info: No USB Controller found", "upgrade: off"}));
+}
+
+TEST_F(LookForDevice, NamesTheControllerAndArmsTheUpgrade) {
+    sim::attach(sim::makeControllerImage());
+    workflow::LookForDevice();
+    EXPECT_EQ(ui->seen,
+              (Seen{"info: Found Controller: USB Temperature Controller", "upgrade: on"}));
+}
+
+TEST_F(LookForDevice, NamesOnlyTheFirstOfTwo) {
+    sim::attach(Device("FT4XK2QB", "FT232R USB UART"));
+    sim::attach(sim::makeControllerImage());
+    workflow::LookForDevice();
+    EXPECT_EQ(ui->seen, (Seen{"info: Found Controller: FT232R USB UART", "upgrade: on"}));
+}
+
+TEST_F(LookForDevice, ArmsAndDisarmsAsDevicesComeAndGo) {
+    workflow::LookForDevice();
+    const auto chip = sim::attach(sim::makeControllerImage());
+    workflow::LookForDevice();
+    sim::detach(chip);
+    workflow::LookForDevice();
+    EXPECT_EQ(ui->seen, (Seen{"info: No USB Controller found", "upgrade: off",
+                              "info: Found Controller: USB Temperature Controller", "upgrade: on",
+                              "info: No USB Controller found", "upgrade: off"}));
+}
+
+TEST_F(LookForDevice, FailedCountWithNothingStoredReportsNoController) {
+    sim::attach(sim::makeControllerImage());
+    sim::failNext(sim::Call::ListDevices, FT_INSUFFICIENT_RESOURCES);
+    workflow::LookForDevice();
+    EXPECT_EQ(ui->seen, (Seen{"error: GetFTDeviceCount - Insufficient resources...",
+                              "info: No USB Controller found", "upgrade: off"}));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "scripted_driver.h"
+
+#include <cstring>
+
+namespace scripted {
+
+namespace {
+Driver current;
+
+FT_STATUS Pop(std::deque<FT_STATUS>& queue) {
+    if (queue.empty()) return FT_OK;
+    const FT_STATUS s = queue.front();
+    queue.pop_front();
+    return s;
+}
+
+// Any non-null value will do; the unit only passes it back.
+int handleToken;
+}  // namespace
+
+Driver& driver() { return current; }
+void reset() { current = Driver{}; }
+
+}  // namespace scripted
+
+using scripted::driver;
+
+extern "C" FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
+    const FT_STATUS s = scripted::Pop(driver().listStatus);
+    if (s != FT_OK) return s;
+    if (Flags == FT_LIST_NUMBER_ONLY) {
+        *static_cast<DWORD*>(pArg1) = driver().count;
+    } else {
+        std::strncpy(static_cast<char*>(pArg2), driver().description.c_str(), FT_LIST_STRING_SIZE);
+    }
+    return FT_OK;
+}
+
+extern "C" FT_STATUS FT_OpenEx(void* pArg1, DWORD, FT_HANDLE* pHandle) {
+    ++driver().openCalls;
+    driver().lastOpenedSerial = static_cast<const char*>(pArg1);
+    const FT_STATUS s = scripted::Pop(driver().openStatus);
+    if (s == FT_OK) *pHandle = &scripted::handleToken;
+    return s;
+}
+
+extern "C" FT_STATUS FT_Close(FT_HANDLE) {
+    ++driver().closeCalls;
+    return FT_OK;
+}
+
+extern "C" FT_STATUS FT_EE_Read(FT_HANDLE, PFT_PROGRAM_DATA pData) {
+    ++driver().readCalls;
+    driver().fillRecord(*pData);
+    return scripted::Pop(driver().readStatus);
+}
+
+extern "C" FT_STATUS FT_EE_Program(FT_HANDLE, PFT_PROGRAM_DATA) {
+    ++driver().programCalls;
+    return scripted::Pop(driver().programStatus);
+}

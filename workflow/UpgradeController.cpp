@@ -1,0 +1,47 @@
+#include "UpgradeController.h"
+
+#include <string>
+
+#include "D2XXUnitnew.h"
+#include "bound_ui.h"
+#include "thermaport_config.h"
+
+namespace workflow {
+
+const std::string ControllerSerialNumber = THERMAPORT_CONTROLLER_SERIAL;
+
+void UpgradeController() {
+    using namespace D2XXUnitnew;
+    UserInterface& ui = BoundUserInterface();
+
+    // The count's status is not tested: the stored count decides.
+    GetFTDeviceCount();
+    if (FTDeviceCount == 0) {
+        ui.ShowInformation("No Quorvex Controller Found");
+        return;
+    }
+
+    if (Open_USB_Device_By_Serial_Number(ControllerSerialNumber) != FT_OK) {
+        ui.ShowInformation("Error Opening");
+        return;
+    }
+
+    const bool readGood = ReadControllerEEPROM() == FT_OK;
+    const std::uint16_t productId = EEProgramData.ProductId;
+    ui.SetStatusText(std::to_string(productId));
+
+    if (productId == OldProductId && readGood) {
+        ui.ShowInformation("Old USB Configuration found");
+        EEProgramData.ProductId = GenericProductId;
+        if (ProgramControllerEEPROM() == FT_OK) ui.ShowInformation("Upgraded");
+        // On failure the access unit's error box is the last word.
+    } else if (productId == GenericProductId) {
+        ui.ShowInformation("Upgrade not needed on this controller");
+    } else {
+        // Includes a failed read that left the old id behind: a record that
+        // did not come from a good read is never programmed back.
+        ui.ShowInformation("USB device not recognized");
+    }
+}
+
+}  // namespace workflow

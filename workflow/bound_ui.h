@@ -1,0 +1,22 @@
+// The interface the workflows report through, as bound by the window.
+#pragma once
+
+#include <iostream>
+#include <string>
+
+#include "UserInterface.h"
+
+namespace workflow {
+
+// Until a window binds one, messages go to standard output, so a workflow
+// run without a window still says what happened.
+class NullUserInterface final : public UserInterface {
+public:
+    void ShowInformation(const std::string& message) override { std::cout << message << '\n'; }
+    void SetStatusText(const std::string&) override {}
+    void SetUpgradeEnabled(bool) override {}
+};
+
+UserInterface& BoundUserInterface();
+
+}  // namespace workflow
