@@ -88,7 +88,7 @@ FT_STATUS GetFTDeviceCount() {
 
 FT_STATUS GetFTDeviceDescription(DWORD index) {
     // The driver takes the index itself in the pointer argument.
-    void* indexArg = reinterpret_cast<void*>(static_cast<std::uintptr_t>(index));
+    void* indexArg = reinterpret_cast<void*>(static_cast<std::uintptr_t>(index));  // NOLINT(performance-no-int-to-ptr)
     const FT_STATUS status =
         FT_ListDevices(indexArg, EEDescription, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
     if (status != FT_OK) return Checked("GetFTDeviceDescription", status);
