@@ -1,0 +1,107 @@
+#include "Unit1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include "LookForDevice.h"
+#include "Unit2.h"
+#include "UpgradeController.h"
+#include "form_layout.h"
+#include "hidden_page_fetcher.h"
+#include "message_boxes.h"
+#include "screen_centring.h"
+
+namespace ui {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+using forms::ControlKind;
+
+constexpr forms::ControlSpec kForm1Controls[] = {
+    {.kind = ControlKind::Label, .name = "Label1", .left = 24, .top = 190, .width = 289,
+     .height = 13, .autoSize = false},
+    {.kind = ControlKind::PushButton, .name = "Button1", .left = 296, .top = 128, .width = 129,
+     .height = 41, .tabOrder = 0, .caption = "Upgrade", .enabled = false,
+     .onClick = "Button1Click"},
+    {.kind = ControlKind::PushButton, .name = "Button2", .left = 408, .top = 24, .width = 65,
+     .height = 25, .tabOrder = 1, .caption = "About", .onClick = "Button2Click"},
+    // Lies wholly outside the 509 x 211 client area: never seen.
+    {.kind = ControlKind::PageFetcher, .name = "WebBrowser1", .left = 512, .top = 234,
+     .width = 300, .height = 150, .tabOrder = 2},
+    {.kind = ControlKind::PushButton, .name = "Button3", .left = 88, .top = 128, .width = 137,
+     .height = 41, .tabOrder = 3, .caption = "Look for Device", .onClick = "Button3Click"},
+};
+
+constexpr forms::FormLayout kForm1Layout = {
+    .name = "Form1",
+    .caption = "Quorvex USB Temperature Controller Upgrade Utility",
+    .clientWidth = 509,
+    .clientHeight = 211,
+    .frame = forms::FrameKind::FixedDialog,
+    .colour = forms::ColourRole::ButtonFace,
+    .font = {"MS Sans Serif", -11},
+    .controls = kForm1Controls,
+    .onCreate = "FormCreate",
+};
+
+}  // namespace
+
+TForm1::TForm1(const FormServices& services) : services_(services) {
+    const forms::HandlerTable handlers = Handlers();
+    forms::BuildForm(*this, kForm1Layout, handlers);
+    Label1 = &forms::FindControl<QLabel>(*this, "Label1");
+    Button1 = &forms::FindControl<QPushButton>(*this, "Button1");
+    Button2 = &forms::FindControl<QPushButton>(*this, "Button2");
+    WebBrowser1 = &forms::FindControl<web::HiddenPageFetcher>(*this, "WebBrowser1");
+    Button3 = &forms::FindControl<QPushButton>(*this, "Button3");
+    workflow::BindUserInterface(this);
+    forms::RunCreateHandler(kForm1Layout, handlers);
+}
+
+TForm1::~TForm1() { workflow::BindUserInterface(nullptr); }
+
+forms::HandlerTable TForm1::Handlers() {
+    return {
+        {"FormCreate", [this] { FormCreate(); }},
+        {"Button1Click", [this] { Button1Click(); }},
+        {"Button2Click", [this] { Button2Click(); }},
+        {"Button3Click", [this] { Button3Click(); }},
+    };
+}
+
+void TForm1::FormCreate() {
+    forms::CentreOnPrimaryScreen(*this);
+    // Fetched unseen at every start; the result is never looked at.
+    WebBrowser1->Navigate(services_.pageScheme + services_.makerHost +
+                          QLatin1String(kMakerPagePath));
+}
+
+void TForm1::Button1Click() { workflow::UpgradeController(); }
+
+void TForm1::Button2Click() {
+    Form2->show();
+    hide();
+}
+
+void TForm1::Button3Click() { workflow::LookForDevice(); }
+
+void TForm1::ShowInformation(const std::string& message) {
+    forms::ShowInformationBox(QString::fromStdString(message));
+}
+
+void TForm1::SetStatusText(const std::string& text) {
+    Label1->setText(QString::fromStdString(text));
+}
+
+void TForm1::SetUpgradeEnabled(bool enabled) { Button1->setEnabled(enabled); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QCoreApplication::quit();
+}
+
+}  // namespace ui
