@@ -1,0 +1,251 @@
+// The d2xx.h entry points on real USB: libusb finds the FTDI devices and
+// reads their strings, libftdi opens the chip (claiming its interface and
+// detaching a kernel serial driver if one is bound), and the EEPROM is read
+// and written with the FT232R's own vendor requests on libftdi's handle.
+#include <ftdi.h>
+#include <libusb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "d2xx.h"
+#include "ee_image.h"
+#include "ft232r_eeprom.h"
+#include "usb_bus.h"
+#include "usb_status.h"
+
+namespace eeprom = d2xx::eeprom;
+using d2xx::usb::DeviceString;
+using d2xx::usb::FtdiDeviceList;
+using d2xx::usb::UsbContext;
+
+namespace {
+
+constexpr DWORD kRecordSignature1 = 0x00000000;
+constexpr DWORD kRecordSignature2 = 0xFFFFFFFF;
+
+// The image of the last good read on a handle and its decoding: the only
+// base a program call may patch.
+struct GoodRead {
+    eeprom::Image image{};
+    eeprom::Decoded decoded;
+};
+
+struct FtdiDeleter {
+    void operator()(ftdi_context* ftdi) const { ftdi_free(ftdi); }
+};
+
+struct OpenDevice {
+    std::unique_ptr<ftdi_context, FtdiDeleter> ftdi;  // owns its libusb context
+    std::pair<std::uint8_t, std::uint8_t> place;      // bus number, address
+    bool isFt232r = false;
+    std::optional<GoodRead> lastRead;
+};
+
+// Open handles by their value. Handles are numbered, never reused, so a
+// closed handle cannot alias a newer one.
+struct Registry {
+    std::mutex mutex;
+    std::map<std::uintptr_t, OpenDevice> handles;
+    std::uintptr_t nextHandle = 0x10;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+OpenDevice* findHandle(FT_HANDLE handle) {
+    auto& handles = registry().handles;
+    const auto found = handles.find(reinterpret_cast<std::uintptr_t>(handle));
+    return found == handles.end() ? nullptr : &found->second;
+}
+
+bool placeIsOpen(std::pair<std::uint8_t, std::uint8_t> place) {
+    return std::any_of(registry().handles.begin(), registry().handles.end(),
+                       [&](const auto& entry) { return entry.second.place == place; });
+}
+
+bool isOpenFlag(DWORD flag) {
+    return flag == FT_OPEN_BY_SERIAL_NUMBER || flag == FT_OPEN_BY_DESCRIPTION;
+}
+
+DeviceString stringFor(DWORD openFlag) {
+    return openFlag == FT_OPEN_BY_SERIAL_NUMBER ? DeviceString::SerialNumber
+                                                : DeviceString::Description;
+}
+
+// Copy into the caller's 64-byte buffer; NUL-terminated unless it fills it.
+void copyListString(const std::string& text, void* buffer) {
+    const std::size_t n = std::min<std::size_t>(text.size(), FT_LIST_STRING_SIZE);
+    auto* out = static_cast<char*>(buffer);
+    std::memcpy(out, text.data(), n);
+    if (n < FT_LIST_STRING_SIZE) out[n] = '\0';
+}
+
+std::pair<std::uint8_t, std::uint8_t> placeOf(libusb_device* device) {
+    return {libusb_get_bus_number(device), libusb_get_device_address(device)};
+}
+
+}  // namespace
+
+extern "C" {
+
+FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
+    std::lock_guard lock(registry().mutex);
+    DWORD openFlag = 0;
+    if (Flags == FT_LIST_NUMBER_ONLY) {
+        if (pArg1 == nullptr) return FT_INVALID_PARAMETER;
+    } else {
+        openFlag = Flags & ~FT_LIST_BY_INDEX;
+        if ((Flags & FT_LIST_BY_INDEX) == 0 || !isOpenFlag(openFlag) || pArg2 == nullptr) {
+            return FT_INVALID_PARAMETER;
+        }
+    }
+
+    UsbContext context;
+    if (const FT_STATUS status = context.open(); status != FT_OK) return status;
+    FtdiDeviceList devices;
+    if (const FT_STATUS status = devices.scan(context.get()); status != FT_OK) return status;
+
+    if (Flags == FT_LIST_NUMBER_ONLY) {
+        *static_cast<DWORD*>(pArg1) = static_cast<DWORD>(devices.size());
+        return FT_OK;
+    }
+    // By index, the first argument carries the index itself, not a pointer.
+    const auto index = reinterpret_cast<std::uintptr_t>(pArg1);
+    if (index >= devices.size()) return FT_DEVICE_NOT_FOUND;
+    std::string text;
+    if (const FT_STATUS status = readDeviceString(devices[index], stringFor(openFlag), text);
+        status != FT_OK) {
+        return status;
+    }
+    copyListString(text, pArg2);
+    return FT_OK;
+}
+
+FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
+    std::lock_guard lock(registry().mutex);
+    if (pArg1 == nullptr || pHandle == nullptr || !isOpenFlag(Flags)) return FT_INVALID_PARAMETER;
+    const std::string wanted(static_cast<const char*>(pArg1));
+
+    std::unique_ptr<ftdi_context, FtdiDeleter> ftdi(ftdi_new());
+    if (!ftdi) return FT_INSUFFICIENT_RESOURCES;
+    FtdiDeviceList devices;
+    if (const FT_STATUS status = devices.scan(ftdi->usb_ctx); status != FT_OK) return status;
+
+    // A device whose strings we may not read could be the one asked for:
+    // then the answer is "cannot open", not "not there".
+    bool unreadable = false;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        std::string text;
+        const FT_STATUS read = readDeviceString(devices[i], stringFor(Flags), text);
+        if (read == FT_DEVICE_NOT_OPENED) unreadable = true;
+        if (read != FT_OK || text != wanted) continue;
+
+        const auto place = placeOf(devices[i]);
+        // The driver grants one handle per device.
+        if (placeIsOpen(place)) return FT_DEVICE_NOT_OPENED;
+        if (ftdi_usb_open_dev(ftdi.get(), devices[i]) < 0) return FT_DEVICE_NOT_OPENED;
+
+        OpenDevice open;
+        open.isFt232r = ftdi->type == TYPE_R;
+        open.ftdi = std::move(ftdi);
+        open.place = place;
+        const std::uintptr_t value = registry().nextHandle++;
+        registry().handles.emplace(value, std::move(open));
+        *pHandle = reinterpret_cast<FT_HANDLE>(value);
+        return FT_OK;
+    }
+    return unreadable ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND;
+}
+
+FT_STATUS FT_Close(FT_HANDLE ftHandle) {
+    std::lock_guard lock(registry().mutex);
+    auto& handles = registry().handles;
+    const auto found = handles.find(reinterpret_cast<std::uintptr_t>(ftHandle));
+    if (found == handles.end()) return FT_INVALID_HANDLE;
+    // Releasing an unplugged chip fails; the handle is gone all the same.
+    ftdi_usb_close(found->second.ftdi.get());
+    handles.erase(found);
+    return FT_OK;
+}
+
+FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+    std::lock_guard lock(registry().mutex);
+    OpenDevice* open = findHandle(ftHandle);
+    if (open == nullptr) return FT_INVALID_HANDLE;
+    // Whatever fails, the handle no longer holds a read to program back.
+    open->lastRead.reset();
+    if (pData == nullptr || pData->Signature1 != kRecordSignature1 ||
+        pData->Signature2 != kRecordSignature2) {
+        return FT_INVALID_PARAMETER;
+    }
+    // The image layout we decode and patch is the FT232R's; another chip's
+    // EEPROM read that way is no good read.
+    if (!open->isFt232r) return FT_NOT_SUPPORTED;
+
+    GoodRead read;
+    if (const FT_STATUS status = d2xx::usb::ft232r::readImage(open->ftdi->usb_dev, read.image);
+        status != FT_OK) {
+        return status;
+    }
+    if (const FT_STATUS status = eeprom::decode(read.image, read.decoded); status != FT_OK) {
+        return status;
+    }
+    if (const FT_STATUS status = eeprom::fillRecord(read.decoded, *pData); status != FT_OK) {
+        return status;
+    }
+    open->lastRead = std::move(read);
+    return FT_OK;
+}
+
+FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+    std::lock_guard lock(registry().mutex);
+    OpenDevice* open = findHandle(ftHandle);
+    if (open == nullptr) return FT_INVALID_HANDLE;
+    if (pData == nullptr) return FT_INVALID_PARAMETER;
+    // Never program a record that did not come from a good read.
+    if (!open->lastRead) return FT_EEPROM_READ_FAILED;
+
+    eeprom::Image target{};
+    if (const FT_STATUS status =
+            eeprom::encodePatch(open->lastRead->image, open->lastRead->decoded, *pData, target);
+        status != FT_OK) {
+        return status;
+    }
+    if (target == open->lastRead->image) return FT_OK;
+
+    // From the first write on, the chip no longer matches the read: a
+    // failure below leaves nothing to program back without a new read.
+    const eeprom::Image current = open->lastRead->image;
+    open->lastRead.reset();
+    libusb_device_handle* device = open->ftdi->usb_dev;
+    if (const FT_STATUS status =
+            d2xx::usb::ft232r::writeChanges(device, open->ftdi->index, current, target);
+        status != FT_OK) {
+        return status;
+    }
+    eeprom::Image written{};
+    if (const FT_STATUS status = d2xx::usb::ft232r::readBack(device, written); status != FT_OK) {
+        return status;
+    }
+    if (written != target) return FT_EEPROM_WRITE_FAILED;
+
+    // The verified image is the base of the next program on this handle.
+    GoodRead verified;
+    verified.image = target;
+    if (eeprom::decode(verified.image, verified.decoded) == FT_OK) {
+        open->lastRead = std::move(verified);
+    }
+    return FT_OK;
+}
+
+}  // extern "C"
