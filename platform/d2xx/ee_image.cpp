@@ -16,8 +16,16 @@
 //    its Rev4 twin; otherwise a changed Rev4 flag is written.
 //  - ManufacturerId has no bytes either: it reads as the first two characters
 //    of the serial number and is ignored when programming.
-//  - Only changed values are validated when patching, so a chip whose
-//    untouched fields are out of range can still have its product id changed.
+//  - Only changed values are validated when patching (MaxPower up to 500 mA,
+//    CBUS0..3 up to bit-bang read, CBUS4 up to the 6 MHz clock), so a chip
+//    whose untouched fields are out of range can still be patched.
+//  - When a string changes, the string area is laid afresh from 0x18 and
+//    zero-filled behind the serial number; whatever the vendor tools left
+//    there goes. Unchanged strings keep their bytes exactly, including
+//    characters the 8-bit API could only show as '?'.
+//  - A descriptor must lie in 0x18..0x7D (bit 7 of its offset byte is
+//    accepted either way), have an even length of at least 2 that matches its
+//    bLength, and type 3; anything else is a failed read.
 
 namespace d2xx::eeprom {
 namespace {

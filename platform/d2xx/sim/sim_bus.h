@@ -1,6 +1,9 @@
 // The simulated FTDI bus: FT232R chips held in memory, served through the
 // same d2xx.h entry points as real USB. Tests and the demo program attach
 // chips, inspect their images and inject driver failures.
+//
+// Not thread-safe, by design: the program calls the driver from its one UI
+// thread, and each test drives the bus from its own.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +27,9 @@ void reset();
 // Attach a chip; it enumerates after the chips already attached. Its
 // description and serial number are read from the image's string
 // descriptors as a real chip enumerates; a blank or corrupt image
-// enumerates with empty strings.
+// enumerates with empty strings, and a chip with its serial number disabled
+// reports none. The strings are taken when the chip is attached: like a real
+// device, it shows programmed strings only after it is plugged in again.
 ChipId attach(const eeprom::Image& image);
 
 // What a chip reports when it enumerates, for chips whose strings the image
