@@ -1,0 +1,410 @@
+#include "ft232r_chip.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace usbemu {
+namespace {
+
+constexpr std::uint16_t kWords = d2xx::eeprom::kWordCount;  // 64 user words
+constexpr std::uint16_t kBcdDevice = 0x0600;                // FT232R
+
+// Checksum as the chip checks it at power-up: seed 0xAAAA, each word of
+// 0..62 xored in and the result rotated left by one; it must equal word 63.
+// Kept separate from the codec under test on purpose.
+bool checksumValid(const d2xx::eeprom::Image& image) {
+    std::uint16_t sum = 0xAAAA;
+    for (std::size_t word = 0; word + 1 < kWords; ++word) {
+        sum ^= static_cast<std::uint16_t>(image[2 * word] | (image[2 * word + 1] << 8));
+        sum = static_cast<std::uint16_t>((sum << 1) | (sum >> 15));
+    }
+    return sum == static_cast<std::uint16_t>(image[126] | (image[127] << 8));
+}
+
+bool blank(const d2xx::eeprom::Image& image) {
+    return std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// A string descriptor stored in the image: its offset byte (with the 0x80
+// flag of the chip's address space) and its length in bytes.
+std::optional<std::u16string> storedString(const d2xx::eeprom::Image& image,
+                                           std::size_t offsetByte) {
+    const std::size_t at = image[offsetByte] & 0x7F;
+    const std::size_t length = image[offsetByte + 1];
+    if (length < 2 || at + length > image.size() || image[at] != length || image[at + 1] != 3) {
+        return std::nullopt;
+    }
+    std::u16string text;
+    for (std::size_t i = at + 2; i + 1 < at + length; i += 2) {
+        text.push_back(static_cast<char16_t>(image[i] | (image[i + 1] << 8)));
+    }
+    return text;
+}
+
+std::string vendorRequestName(std::uint8_t request) {
+    switch (request) {
+        case 0x00:
+            return "reset (0x00)";
+        case 0x01:
+            return "modem control (0x01)";
+        case 0x02:
+            return "flow control (0x02)";
+        case 0x03:
+            return "baud rate (0x03)";
+        case 0x04:
+            return "line properties (0x04)";
+        case 0x05:
+            return "modem status (0x05)";
+        case 0x06:
+            return "event char (0x06)";
+        case 0x07:
+            return "error char (0x07)";
+        case 0x09:
+            return "set latency (0x09)";
+        case 0x0A:
+            return "get latency (0x0A)";
+        case 0x0B:
+            return "bit mode (0x0B)";
+        case 0x0C:
+            return "read pins (0x0C)";
+        case 0x90:
+            return "EEPROM read (0x90)";
+        case 0x91:
+            return "EEPROM write (0x91)";
+        case 0x92:
+            return "EEPROM erase (0x92)";
+        default: {
+            char name[32];
+            std::snprintf(name, sizeof name, "vendor 0x%02X", request);
+            return name;
+        }
+    }
+}
+
+void putWord(std::vector<std::uint8_t>& out, std::uint16_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+ControlReply done(std::vector<std::uint8_t> data = {}) {
+    return {ControlReply::Kind::Done, std::move(data)};
+}
+
+ControlReply stall() { return {ControlReply::Kind::Stall, {}}; }
+
+}  // namespace
+
+Ft232rChip::Ft232rChip(const d2xx::eeprom::Image& image) : eeprom_(image) { powerUp(); }
+
+void Ft232rChip::powerUp() {
+    std::lock_guard lock(mutex_);
+    gone_ = false;
+    latchedWord_.reset();
+    latencyTimer_ = 16;
+    Identity id;  // factory defaults
+    id.manufacturer = u"FTDI";
+    id.product = u"FT232R USB UART";
+    configAttributes_ = 0xA0;
+    maxPowerUnits_ = 45;
+    if (!blank(eeprom_) && checksumValid(eeprom_)) {
+        const auto manufacturer = storedString(eeprom_, 0x0E);
+        const auto product = storedString(eeprom_, 0x10);
+        const auto serial = storedString(eeprom_, 0x12);
+        if (manufacturer && product && serial) {
+            id.vendorId = static_cast<std::uint16_t>(eeprom_[2] | (eeprom_[3] << 8));
+            id.productId = static_cast<std::uint16_t>(eeprom_[4] | (eeprom_[5] << 8));
+            id.manufacturer = *manufacturer;
+            id.product = *product;
+            id.serialNumber = *serial;
+            configAttributes_ = static_cast<std::uint8_t>(0x80 | (eeprom_[8] & 0x60));
+            maxPowerUnits_ = eeprom_[9];
+        }
+    }
+    identity_ = id;
+}
+
+void Ft232rChip::overrideIdentity(const Identity& identity) {
+    std::lock_guard lock(mutex_);
+    identity_ = identity;
+}
+
+Identity Ft232rChip::identity() const {
+    std::lock_guard lock(mutex_);
+    return identity_;
+}
+
+std::vector<std::uint8_t> Ft232rChip::descriptors() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint8_t> out = {18, 0x01};
+    putWord(out, 0x0200);                             // bcdUSB
+    out.insert(out.end(), {0x00, 0x00, 0x00, 0x08});  // class, subclass, protocol, EP0 size
+    putWord(out, identity_.vendorId);
+    putWord(out, identity_.productId);
+    putWord(out, identity_.bcdDevice);
+    out.push_back(1);                                       // iManufacturer
+    out.push_back(2);                                       // iProduct
+    out.push_back(identity_.serialNumber.empty() ? 0 : 3);  // iSerialNumber
+    out.push_back(1);                                       // bNumConfigurations
+    // Configuration 1: one vendor-specific interface with a bulk IN and a
+    // bulk OUT endpoint of 64 bytes.
+    out.insert(out.end(), {9, 0x02, 32, 0, 1, 1, 0, configAttributes_, maxPowerUnits_});
+    out.insert(out.end(), {9, 0x04, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2});
+    out.insert(out.end(), {7, 0x05, 0x81, 0x02, 64, 0, 0});
+    out.insert(out.end(), {7, 0x05, 0x02, 0x02, 64, 0, 0});
+    return out;
+}
+
+ControlReply Ft232rChip::control(const ControlSetup& setup, std::span<const std::uint8_t> outData) {
+    (void)outData;  // no request of this chip carries an OUT data stage
+    {
+        std::lock_guard lock(mutex_);
+        if (gone_) return {ControlReply::Kind::Gone, {}};
+    }
+    ControlReply reply;
+    switch (setup.requestType & 0x60) {
+        case 0x00:
+            reply = standardRequest(setup);
+            break;
+        case 0x40:
+            reply = vendorRequest(setup);
+            break;
+        default:
+            count("class/other");
+            reply = stall();
+            break;
+    }
+    if ((setup.requestType & 0x80) != 0 && reply.data.size() > setup.length) {
+        reply.data.resize(setup.length);
+    }
+    return reply;
+}
+
+ControlReply Ft232rChip::standardRequest(const ControlSetup& setup) {
+    constexpr std::uint8_t kGetStatus = 0x00, kGetDescriptor = 0x06, kGetConfiguration = 0x08,
+                           kSetConfiguration = 0x09;
+    switch (setup.request) {
+        case kGetDescriptor: {
+            const std::uint8_t type = static_cast<std::uint8_t>(setup.value >> 8);
+            const std::uint8_t index = static_cast<std::uint8_t>(setup.value & 0xFF);
+            const auto all = descriptors();
+            if (type == 0x01) {
+                count("GET_DESCRIPTOR device");
+                return done({all.begin(), all.begin() + 18});
+            }
+            if (type == 0x02) {
+                count("GET_DESCRIPTOR configuration");
+                return done({all.begin() + 18, all.end()});
+            }
+            if (type == 0x03) {
+                count("GET_DESCRIPTOR string");
+                auto text = stringDescriptor(index);
+                if (text.empty()) return stall();
+                return done(std::move(text));
+            }
+            count("GET_DESCRIPTOR other");
+            return stall();
+        }
+        case kGetStatus:
+            count("GET_STATUS");
+            return done({0x00, 0x00});
+        case kGetConfiguration:
+            count("GET_CONFIGURATION");
+            return done({0x01});
+        case kSetConfiguration:
+            count("SET_CONFIGURATION");
+            return done();
+        default:
+            count("standard other");
+            return stall();
+    }
+}
+
+std::vector<std::uint8_t> Ft232rChip::stringDescriptor(std::uint8_t index) const {
+    std::lock_guard lock(mutex_);
+    if (index == 0) return {4, 0x03, 0x09, 0x04};  // one language: English (US)
+    const std::u16string* text = nullptr;
+    switch (index) {
+        case 1:
+            text = &identity_.manufacturer;
+            break;
+        case 2:
+            text = &identity_.product;
+            break;
+        case 3:
+            if (!identity_.serialNumber.empty()) text = &identity_.serialNumber;
+            break;
+        default:
+            break;
+    }
+    if (text == nullptr) return {};
+    const std::size_t units = std::min<std::size_t>(text->size(), 126);
+    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(2 + 2 * units), 0x03};
+    for (std::size_t i = 0; i < units; ++i) putWord(out, static_cast<std::uint16_t>((*text)[i]));
+    return out;
+}
+
+ControlReply Ft232rChip::vendorRequest(const ControlSetup& setup) {
+    count(vendorRequestName(setup.request));
+    switch (setup.request) {
+        case 0x00:  // reset / purge
+        case 0x01:  // modem control
+        case 0x02:  // flow control
+        case 0x03:  // baud rate
+        case 0x04:  // line properties
+        case 0x06:  // event character
+        case 0x07:  // error character
+        case 0x0B:  // bit mode
+            return done();
+        case 0x05:
+            return done({0x01, 0x60});  // modem status: transmitter empty
+        case 0x09: {
+            std::lock_guard lock(mutex_);
+            latencyTimer_ = static_cast<std::uint8_t>(setup.value & 0xFF);
+            return done();
+        }
+        case 0x0A: {
+            std::lock_guard lock(mutex_);
+            return done({latencyTimer_});
+        }
+        case 0x0C:
+            return done({0xFF});
+        case 0x90: {
+            const std::uint16_t word = wordAt(setup.index);
+            return done(
+                {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)});
+        }
+        case 0x91:
+            return eepromWrite(setup.index, setup.value);
+        default:
+            return stall();  // includes erase, which the FT232R does not support
+    }
+}
+
+ControlReply Ft232rChip::eepromWrite(std::uint16_t address, std::uint16_t value) {
+    std::lock_guard lock(mutex_);
+    if (writesBeforeVanishing_) {
+        if (*writesBeforeVanishing_ == 0) {
+            gone_ = true;
+            writesBeforeVanishing_.reset();
+            return {ControlReply::Kind::Gone, {}};
+        }
+        --*writesBeforeVanishing_;
+    }
+    if (writesStall_) return stall();
+    writeLog_.emplace_back(address, value);
+    if (writesDoNotStick_ || address >= kWords) return done();
+    if (commit_ == WriteCommit::EachWord) {
+        storeWord(address, value);
+    } else if (address % 2 == 0) {
+        latchedWord_ = std::make_pair(address, value);
+    } else {
+        if (latchedWord_ && latchedWord_->first == address - 1) {
+            storeWord(latchedWord_->first, latchedWord_->second);
+        }
+        storeWord(address, value);
+        latchedWord_.reset();
+    }
+    return done();
+}
+
+void Ft232rChip::storeWord(std::uint16_t address, std::uint16_t value) {
+    eeprom_[2 * address] = static_cast<std::uint8_t>(value & 0xFF);
+    eeprom_[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint16_t Ft232rChip::wordAt(std::uint16_t address) const {
+    std::lock_guard lock(mutex_);
+    const std::uint16_t wrapped = address & 0x7F;
+    if (wrapped < kWords) {
+        return static_cast<std::uint16_t>(eeprom_[2 * wrapped] | (eeprom_[2 * wrapped + 1] << 8));
+    }
+    // The factory area above the user words (chip id and trim values on a
+    // real part): fixed, never written.
+    return static_cast<std::uint16_t>(0x5A00 ^ (wrapped * 0x0101));
+}
+
+void Ft232rChip::count(const std::string& kind) {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, n] : counts_) {
+        if (name == kind) {
+            ++n;
+            return;
+        }
+    }
+    counts_.emplace_back(kind, 1);
+}
+
+d2xx::eeprom::Image Ft232rChip::eeprom() const {
+    std::lock_guard lock(mutex_);
+    return eeprom_;
+}
+
+void Ft232rChip::setEeprom(const d2xx::eeprom::Image& image) {
+    std::lock_guard lock(mutex_);
+    eeprom_ = image;
+}
+
+void Ft232rChip::setWriteCommit(WriteCommit commit) {
+    std::lock_guard lock(mutex_);
+    commit_ = commit;
+}
+
+void Ft232rChip::setWritesDoNotStick(bool doNotStick) {
+    std::lock_guard lock(mutex_);
+    writesDoNotStick_ = doNotStick;
+}
+
+void Ft232rChip::setWritesStall(bool stall) {
+    std::lock_guard lock(mutex_);
+    writesStall_ = stall;
+}
+
+void Ft232rChip::vanishAfterWrites(std::size_t writes) {
+    std::lock_guard lock(mutex_);
+    writesBeforeVanishing_ = writes;
+}
+
+void Ft232rChip::setClaimRefused(bool refused) {
+    std::lock_guard lock(mutex_);
+    claimRefused_ = refused;
+}
+
+void Ft232rChip::setGone() {
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+}
+
+bool Ft232rChip::gone() const {
+    std::lock_guard lock(mutex_);
+    return gone_;
+}
+
+bool Ft232rChip::claimRefused() const {
+    std::lock_guard lock(mutex_);
+    return claimRefused_;
+}
+
+std::size_t Ft232rChip::eepromWriteRequests() const {
+    std::lock_guard lock(mutex_);
+    return writeLog_.size();
+}
+
+std::vector<std::pair<std::uint16_t, std::uint16_t>> Ft232rChip::eepromWriteLog() const {
+    std::lock_guard lock(mutex_);
+    return writeLog_;
+}
+
+std::vector<std::pair<std::string, std::size_t>> Ft232rChip::requestCounts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+std::size_t Ft232rChip::requestCount(const std::string& kind) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, n] : counts_) {
+        if (name == kind) return n;
+    }
+    return 0;
+}
+
+}  // namespace usbemu

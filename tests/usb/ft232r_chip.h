@@ -1,0 +1,139 @@
+// An emulated FT232R as libusb sees it over usbdevfs: its descriptors, the
+// FTDI vendor requests libftdi sends, and the 128-byte EEPROM behind the
+// EEPROM read (0x90) and write (0x91) requests. Faults can be switched on to
+// drive the driver layer's error paths. Thread-safe: umockdev answers
+// ioctls on its own worker thread while the test inspects the chip.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ee_image.h"
+
+namespace usbemu {
+
+struct ControlSetup {
+    std::uint8_t requestType = 0;
+    std::uint8_t request = 0;
+    std::uint16_t value = 0;
+    std::uint16_t index = 0;
+    std::uint16_t length = 0;
+};
+
+// How the chip answered one control transfer.
+struct ControlReply {
+    enum class Kind {
+        Done,   // accepted; `data` holds what an IN transfer returns
+        Stall,  // the chip refused the request (EPIPE on the bus)
+        Gone,   // the chip has been unplugged (ENODEV)
+    };
+    Kind kind = Kind::Done;
+    std::vector<std::uint8_t> data;
+};
+
+// How EEPROM write requests reach the cells. A genuine FT232R latches a
+// word written to an even address and commits the pair when the odd word of
+// the same pair follows; some compatible chips commit every word at once.
+enum class WriteCommit { WordPairs, EachWord };
+
+// The strings the chip enumerates with, if not the ones of its EEPROM.
+struct Identity {
+    std::uint16_t vendorId = 0x0403;
+    std::uint16_t productId = 0x6001;
+    std::uint16_t bcdDevice = 0x0600;  // the FT232R; 0x0400 is an FT232BM
+    std::u16string manufacturer;
+    std::u16string product;
+    std::u16string serialNumber;  // empty: the chip reports no serial number
+};
+
+class Ft232rChip {
+public:
+    // A chip whose EEPROM holds `image`, powered up.
+    explicit Ft232rChip(const d2xx::eeprom::Image& image);
+
+    Ft232rChip(const Ft232rChip&) = delete;
+    Ft232rChip& operator=(const Ft232rChip&) = delete;
+
+    // Power up (plug in): read the enumeration identity from the EEPROM. A
+    // valid image gives its ids and strings, a blank or corrupt one the
+    // chip's factory defaults (0403:6001 "FT232R USB UART", no serial
+    // number). The identity then stays until the next power-up, even if the
+    // EEPROM changes. Clears the unplugged state and the write latch; the
+    // switched-on faults stay.
+    void powerUp();
+
+    // Enumerate with this identity instead of the EEPROM's (for strings the
+    // EEPROM could not hold).
+    void overrideIdentity(const Identity& identity);
+
+    Identity identity() const;
+
+    // The device and configuration descriptors, as sysfs publishes them.
+    std::vector<std::uint8_t> descriptors() const;
+
+    // Answer one control transfer. `outData` is the data stage of an OUT
+    // transfer.
+    ControlReply control(const ControlSetup& setup, std::span<const std::uint8_t> outData);
+
+    // --- test controls ------------------------------------------------------
+    d2xx::eeprom::Image eeprom() const;
+    void setEeprom(const d2xx::eeprom::Image& image);
+    void setWriteCommit(WriteCommit commit);
+    // Acknowledge EEPROM writes but never store them.
+    void setWritesDoNotStick(bool doNotStick);
+    // Refuse EEPROM writes with a stall.
+    void setWritesStall(bool stall);
+    // Acknowledge `writes` more EEPROM write requests; the next one finds the
+    // chip unplugged.
+    void vanishAfterWrites(std::size_t writes);
+    // Refuse the interface claim, as when another program holds the chip.
+    void setClaimRefused(bool refused);
+    // Unplugged: every request fails from now on.
+    void setGone();
+
+    bool gone() const;
+    bool claimRefused() const;
+
+    // --- observations ---------------------------------------------------------
+    // EEPROM write requests received (whether they stuck or not).
+    std::size_t eepromWriteRequests() const;
+    // (word address, value) of every EEPROM write request, in order.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> eepromWriteLog() const;
+    // Control transfers by kind, in first-seen order ("EEPROM read (0x90)",
+    // "GET_DESCRIPTOR string", ...).
+    std::vector<std::pair<std::string, std::size_t>> requestCounts() const;
+    std::size_t requestCount(const std::string& kind) const;
+
+private:
+    ControlReply standardRequest(const ControlSetup& setup);
+    ControlReply vendorRequest(const ControlSetup& setup);
+    ControlReply eepromWrite(std::uint16_t address, std::uint16_t value);
+    std::vector<std::uint8_t> stringDescriptor(std::uint8_t index) const;
+    void count(const std::string& kind);
+    void storeWord(std::uint16_t address, std::uint16_t value);
+    std::uint16_t wordAt(std::uint16_t address) const;
+
+    mutable std::mutex mutex_;
+    d2xx::eeprom::Image eeprom_;
+    Identity identity_;
+    std::uint8_t configAttributes_ = 0x80;
+    std::uint8_t maxPowerUnits_ = 45;  // 2 mA units
+    std::uint8_t latencyTimer_ = 16;
+    WriteCommit commit_ = WriteCommit::WordPairs;
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> latchedWord_;
+    bool writesDoNotStick_ = false;
+    bool writesStall_ = false;
+    std::optional<std::size_t> writesBeforeVanishing_;
+    bool claimRefused_ = false;
+    bool gone_ = false;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> writeLog_;
+    std::vector<std::pair<std::string, std::size_t>> counts_;
+};
+
+}  // namespace usbemu

@@ -1,0 +1,60 @@
+// A umockdev testbed with emulated USB devices that the real libusb and
+// libftdi enumerate and talk to. The process must run under umockdev's
+// preload library (see usb_test_main.cpp); create the testbed before any
+// libusb context, since libusb scans the bus when a context starts.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "ee_image.h"
+#include "ft232r_chip.h"
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+
+namespace usbemu {
+
+class UsbTestbed {
+public:
+    UsbTestbed();
+    ~UsbTestbed();
+    UsbTestbed(const UsbTestbed&) = delete;
+    UsbTestbed& operator=(const UsbTestbed&) = delete;
+
+    // Plug in an FT232R whose EEPROM holds `image` at the given bus and
+    // address, enumerating from its EEPROM or with the identity given. The
+    // testbed owns the chip.
+    Ft232rChip& plug(const d2xx::eeprom::Image& image, int bus, int address);
+    Ft232rChip& plug(const d2xx::eeprom::Image& image, int bus, int address,
+                     const Identity& identity);
+
+    // A device of another maker: present on the bus, never opened.
+    void plugOther(std::uint16_t vendorId, std::uint16_t productId, int bus, int address);
+
+    // Pull the chip out: its node and sysfs entry disappear and every
+    // request on a handle still open fails.
+    void unplug(Ft232rChip& chip);
+
+    // Unplug and plug the same chip in again at the same place: it
+    // enumerates afresh from its EEPROM.
+    void replug(Ft232rChip& chip);
+
+    // True when the process runs under umockdev's preload library.
+    static bool inMockEnvironment();
+
+    struct Slot;  // one plugged device and its ioctl handler
+
+private:
+    Ft232rChip& plugChip(const d2xx::eeprom::Image& image, int bus, int address,
+                         const Identity* identity);
+    void addDevice(Slot& slot);
+    void removeDevice(Slot& slot);
+    Slot& slotOf(const Ft232rChip& chip);
+
+    UMockdevTestbed* testbed_ = nullptr;
+    std::list<std::unique_ptr<Slot>> slots_;
+};
+
+}  // namespace usbemu

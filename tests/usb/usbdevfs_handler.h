@@ -1,0 +1,47 @@
+// Answers the usbdevfs ioctls that libusb issues on one emulated device
+// node, on umockdev's worker thread, by handing control transfers to the
+// chip. Control URBs complete at once and wait to be reaped by the file
+// descriptor that submitted them.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "ft232r_chip.h"
+
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+
+namespace usbemu {
+
+class UsbdevfsHandler {
+public:
+    explicit UsbdevfsHandler(Ft232rChip& chip);
+    ~UsbdevfsHandler();
+    UsbdevfsHandler(const UsbdevfsHandler&) = delete;
+    UsbdevfsHandler& operator=(const UsbdevfsHandler&) = delete;
+
+    // The umockdev handler object to attach to the device node.
+    UMockdevIoctlBase* base() const { return base_; }
+
+    // ioctls seen on this node, for the benchmark.
+    std::size_t ioctlCount() const;
+
+private:
+    static int onIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, void* self);
+    static void onClientVanished(UMockdevIoctlBase* base, UMockdevIoctlClient* client, void* self);
+    bool handle(UMockdevIoctlClient* client);
+    void submitUrb(UMockdevIoctlClient* client);
+    void reapUrb(UMockdevIoctlClient* client);
+    void controlTransfer(UMockdevIoctlClient* client);
+
+    Ft232rChip& chip_;
+    UMockdevIoctlBase* base_ = nullptr;
+    mutable std::mutex mutex_;
+    // Completed URBs (their addresses in the client) per open file.
+    std::map<UMockdevIoctlClient*, std::deque<unsigned long>> reapable_;
+    std::size_t ioctls_ = 0;
+};
+
+}  // namespace usbemu
