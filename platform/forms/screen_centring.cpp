@@ -13,9 +13,10 @@ QPoint CentredPosition(QSize screen, QSize outer) {
 void CentreOnPrimaryScreen(QWidget& window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
-    // Before the window is first shown the frame may not be known yet (X11
-    // learns it from the window manager on mapping); the client size is the
-    // outer size then.
+    // The native window is made now so that a platform that knows its frame
+    // up front reports it. X11 learns the frame from the window manager only
+    // once the window is mapped; until then the outer size is the client size.
+    (void)window.winId();
     const QPoint position = CentredPosition(screen->size(), window.frameGeometry().size());
     // move() places the frame's top-left corner, as Left and Top do.
     window.move(position.x(), window.y());

@@ -1,9 +1,9 @@
 #include "loopback_http_server.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <stdexcept>
+
+#include "wait_until.h"
 
 namespace testing_support {
 
@@ -33,11 +33,7 @@ LoopbackHttpServer::LoopbackHttpServer() {
 }
 
 bool LoopbackHttpServer::waitForRequests(int count, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (requestLines_.size() < count && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return requestLines_.size() >= count;
+    return WaitUntil([&] { return requestLines_.size() >= count; }, timeoutMs);
 }
 
 quint16 LoopbackHttpServer::ClosedPort() {

@@ -6,6 +6,7 @@
 
 #include "hidden_page_fetcher.h"
 #include "loopback_http_server.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(HiddenPageFetcher, FetchesThePageAndDropsIt) {
     fetcher.Navigate("http://" + server.hostAndPort() + "/SW/thermaportV1.0.htm");
     EXPECT_TRUE(server.requestLines().isEmpty()) << "navigate must return before the fetch";
 
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return ended.count() > 0; }));
     ASSERT_EQ(server.requestLines(), QStringList{"GET /SW/thermaportV1.0.htm HTTP/1.1"});
     EXPECT_EQ(ended.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::NoError);
     EXPECT_TRUE(fetcher.findChildren<QWidget*>().isEmpty()) << "nothing is rendered";
@@ -50,7 +51,7 @@ TEST(HiddenPageFetcher, ANetworkFailureEndsQuietly) {
     QSignalSpy ended(&fetcher, &web::HiddenPageFetcher::FetchEnded);
     EXPECT_NO_THROW(fetcher.Navigate(
         QStringLiteral("http://127.0.0.1:%1/SW/thermaportV1.0.htm").arg(LoopbackHttpServer::ClosedPort())));
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return ended.count() > 0; }));
     EXPECT_EQ(ended.at(0).at(0).value<QNetworkReply::NetworkError>(),
               QNetworkReply::ConnectionRefusedError);
 }

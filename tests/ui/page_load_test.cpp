@@ -1,0 +1,72 @@
+// The hidden page load at start-up: the maker's page is requested, nothing
+// of it is shown, and neither a dead server nor a refused address stops the
+// start.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+
+#include "hidden_page_fetcher.h"
+#include "program_fixture.h"
+#include "wait_until.h"
+#include "screen_centring.h"
+
+namespace {
+
+using testing_support::LoopbackHttpServer;
+using testing_support::ProgramFixture;
+
+class PageLoad : public ProgramFixture {};
+
+TEST(PageAddress, TheBuiltInAddressIsTheMakersPageOverHttps) {
+    const ui::FormServices builtIn;
+    EXPECT_EQ(web::NavigationUrl(builtIn.pageScheme + builtIn.makerHost + ui::kMakerPagePath),
+              QUrl("https://" THERMAPORT_MAKER_HOST "/SW/thermaportV1.0.htm"));
+}
+
+TEST_F(PageLoad, StartUpRequestsTheMakersPageWithoutWaitingForIt) {
+    LoopbackHttpServer server;
+    ui::FormServices services = QuietServices();
+    services.makerHost = server.hostAndPort();
+    ui::ProgramForms program(services);
+    EXPECT_TRUE(server.requestLines().isEmpty()) << "start-up must not wait for the page";
+
+    QSignalSpy ended(ui::Form1->WebBrowser1, &web::HiddenPageFetcher::FetchEnded);
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(server.requestLines(), QStringList{"GET /SW/thermaportV1.0.htm HTTP/1.1"});
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return ended.count() > 0; }));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(ui::Form1->WebBrowser1->findChildren<QWidget*>().isEmpty()) << "nothing rendered";
+}
+
+TEST_F(PageLoad, NoServerNothingShown) {
+    Start();  // the page goes to a port nothing listens on
+    QSignalSpy ended(ui::Form1->WebBrowser1, &web::HiddenPageFetcher::FetchEnded);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return ended.count() > 0; }));
+    EXPECT_NE(ended.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::NoError);
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(ui::Form1->isVisible());
+    EXPECT_FALSE(ui::Form1->Button1->isEnabled());
+    EXPECT_TRUE(ui::Form1->Label1->text().isEmpty());
+}
+
+TEST_F(PageLoad, ARefusedAddressIsReportedAndStartUpGoesOn) {
+    ui::FormServices services = QuietServices();
+    services.pageScheme = QStringLiteral("ftp://");
+    Start(services);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, forms::ApplicationTitle());
+    EXPECT_EQ(boxes.boxes[0].icon, forms::BoxIcon::Error);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("ftp://")) << boxes.boxes[0].text.toStdString();
+    // Centred before the page load was asked for; the About window still made.
+    EXPECT_EQ(ui::Form1->pos(), forms::CentredPosition(QGuiApplication::primaryScreen()->size(),
+                                                       ui::Form1->frameGeometry().size()));
+    ASSERT_NE(ui::Form2, nullptr);
+    EXPECT_FALSE(ui::Form2->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The whole start-up, message loop included: the order of the steps, the
+// windows at each, and that only closing the main window ends the program.
+// Each test makes its own QApplication, as the program does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "D2XXUnitnew.h"
+#include "Thermaport.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "loopback_http_server.h"
+#include "qt_printers.h"
+#include "screen_centring.h"
+#include "sim_bus.h"
+
+namespace {
+
+namespace sim = d2xx::sim;
+using ui::StartupStep;
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        D2XXUnitnew::ResetForTests();
+        sim::reset();
+    }
+    void TearDown() override {
+        D2XXUnitnew::ResetForTests();
+        sim::reset();
+    }
+
+    // Run the program, calling `inLoop` once the message loop runs.
+    int Run(const std::function<void()>& inLoop) {
+        ui::FormServices services;
+        services.pageScheme = QStringLiteral("http://");
+        services.makerHost = QStringLiteral("127.0.0.1:%1")
+                                 .arg(testing_support::LoopbackHttpServer::ClosedPort());
+        services.openUrl = [](const QUrl&) { return true; };
+        int argc = 1;
+        char name[] = "thermaport";
+        char* argv[] = {name, nullptr};
+        return ui::RunThermaport(argc, argv, services, [&](StartupStep step) {
+            steps.push_back(step);
+            Look(step);
+            if (step == StartupStep::MessageLoop) QTimer::singleShot(0, inLoop);
+        });
+    }
+
+    // What each step finds.
+    void Look(StartupStep step) {
+        switch (step) {
+            case StartupStep::ApplicationCreated:
+                EXPECT_NE(QApplication::instance(), nullptr);
+                EXPECT_EQ(ui::Form1, nullptr);
+                EXPECT_EQ(QCoreApplication::applicationName(), "thermaport")
+                    << "the title comes from the program file's name";
+                break;
+            case StartupStep::Form1Created:
+                ASSERT_NE(ui::Form1, nullptr);
+                EXPECT_EQ(ui::Form2, nullptr) << "Form1 first";
+                EXPECT_FALSE(ui::Form1->isVisible()) << "the message loop shows it";
+                EXPECT_EQ(ui::Form1->pos(),
+                          forms::CentredPosition(QGuiApplication::primaryScreen()->size(),
+                                                 ui::Form1->frameGeometry().size()));
+                break;
+            case StartupStep::Form2Created:
+                ASSERT_NE(ui::Form2, nullptr);
+                EXPECT_FALSE(ui::Form2->isVisible()) << "created hidden";
+                break;
+            case StartupStep::MessageLoop:
+                EXPECT_TRUE(ui::Form1->isVisible());
+                EXPECT_FALSE(ui::Form2->isVisible());
+                EXPECT_EQ(sim::callCount(sim::Call::ListDevices), 0u)
+                    << "no device is touched before a button is pressed";
+                break;
+        }
+    }
+
+    std::vector<StartupStep> steps;
+};
+
+TEST_F(Startup, StepsInOrderAndClosingTheMainWindowEndsTheProgram) {
+    bool closedInLoop = false;
+    const int code = Run([&] {
+        closedInLoop = ui::Form1->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(closedInLoop);
+    EXPECT_EQ(steps, (std::vector<StartupStep>{StartupStep::ApplicationCreated,
+                                                 StartupStep::Form1Created,
+                                                 StartupStep::Form2Created,
+                                                 StartupStep::MessageLoop}));
+    EXPECT_EQ(ui::Form1, nullptr) << "the windows are gone once the program ends";
+    EXPECT_EQ(ui::Form2, nullptr);
+}
+
+TEST_F(Startup, ClosingTheAboutWindowDoesNotEndTheProgram) {
+    QStringList seen;
+    const int code = Run([&] {
+        QTest::mouseClick(ui::Form1->Button2, Qt::LeftButton);
+        ui::Form2->close();
+        // Still running a moment later, back on the main window.
+        QTimer::singleShot(50, [&] {
+            seen << (ui::Form1->isVisible() ? "main window up" : "main window hidden");
+            seen << (ui::Form2->isVisible() ? "about up" : "about hidden");
+            ui::Form1->close();
+        });
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen, (QStringList{"main window up", "about hidden"}));
+}
+
+}  // namespace
