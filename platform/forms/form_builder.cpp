@@ -52,16 +52,16 @@ void CheckLayout(const FormLayout& layout, const HandlerTable& handlers) {
     std::set<int> tabOrders;
     for (const ControlSpec& control : layout.controls) {
         if (control.name.empty() || !names.insert(control.name).second) {
-            throw LayoutError(Where(layout, "empty or repeated control name '" +
-                                                std::string(control.name) + "'"));
+            throw LayoutError(Where(
+                layout, "empty or repeated control name '" + std::string(control.name) + "'"));
         }
         if (control.tabOrder != kNoTabStop && !tabOrders.insert(control.tabOrder).second) {
             throw LayoutError(Where(layout, "repeated tab order at " + std::string(control.name)));
         }
         if (!control.onClick.empty()) {
             if (control.kind != ControlKind::PushButton) {
-                throw LayoutError(
-                    Where(layout, std::string(control.name) + " is not a button but has a click handler"));
+                throw LayoutError(Where(layout, std::string(control.name) +
+                                                    " is not a button but has a click handler"));
             }
             RequireHandler(layout, handlers, control.onClick);
         }
@@ -138,9 +138,8 @@ void SetTabOrder(const FormLayout& layout, QWidget& window) {
 }  // namespace
 
 Qt::WindowFlags FrameFlags(FrameKind frame) {
-    const Qt::WindowFlags common =
-        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-        Qt::WindowCloseButtonHint;
+    const Qt::WindowFlags common = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     switch (frame) {
         case FrameKind::FixedDialog:
             return common | Qt::MSWindowsFixedSizeDialogHint;

@@ -17,10 +17,10 @@ enum class FrameKind {
 };
 
 enum class ControlKind {
-    Label,       // static text
-    PushButton,  // push button, fires its click handler
-    Memo,        // multi-line editable text box
-    PageFetcher, // the hidden web page loader (web::HiddenPageFetcher)
+    Label,        // static text
+    PushButton,   // push button, fires its click handler
+    Memo,         // multi-line editable text box
+    PageFetcher,  // the hidden web page loader (web::HiddenPageFetcher)
 };
 
 // The window colour; only the one the windows use so far.

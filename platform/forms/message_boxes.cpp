@@ -17,8 +17,8 @@ BoxPresenter& CurrentPresenter() {
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const Box& box, QWidget* parent) {
     const auto icon = box.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
-    auto messageBox = std::make_unique<QMessageBox>(icon, box.caption, box.text, QMessageBox::Ok,
-                                                    parent);
+    auto messageBox =
+        std::make_unique<QMessageBox>(icon, box.caption, box.text, QMessageBox::Ok, parent);
     // Device strings end up in these texts; never let them be read as markup.
     messageBox->setTextFormat(Qt::PlainText);
     messageBox->setWindowModality(Qt::ApplicationModal);

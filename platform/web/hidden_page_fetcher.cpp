@@ -35,7 +35,8 @@ void HiddenPageFetcher::Navigate(const QString& address) {
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = network_->get(request);
     // Read and drop the body as it arrives so it is fetched whole.
-    connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
+    connect(reply, &QNetworkReply::readyRead, reply,
+            [reply] { reply->skip(reply->bytesAvailable()); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         emit FetchEnded(reply->error());

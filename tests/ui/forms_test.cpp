@@ -37,11 +37,10 @@ struct CentringCase {
 
 TEST(ScreenCentring, LeftAndTopAreHalfTheSpareRoomTruncatedTowardZero) {
     const CentringCase cases[] = {
-        {{1920, 1080}, {515, 240}, {702, 420}},    // odd difference 1405 rounds down
-        {{1920, 1080}, {1925, 240}, {-2, 420}},    // 5 px too wide: -2, not -3
-        {{1920, 1080}, {515, 1083}, {702, -1}},    // 3 px too tall: -1, not -2
-        {{1920, 1080}, {1920, 1080}, {0, 0}},
-        {{800, 600}, {474, 286}, {163, 157}},
+        {{1920, 1080}, {515, 240}, {702, 420}},  // odd difference 1405 rounds down
+        {{1920, 1080}, {1925, 240}, {-2, 420}},  // 5 px too wide: -2, not -3
+        {{1920, 1080}, {515, 1083}, {702, -1}},  // 3 px too tall: -1, not -2
+        {{1920, 1080}, {1920, 1080}, {0, 0}},   {{800, 600}, {474, 286}, {163, 157}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(forms::CentredPosition(c.screen, c.outer), c.expected)
@@ -63,16 +62,46 @@ TEST(ScreenCentring, PlacesTheWindowByThePrimaryScreen) {
 constexpr std::array<std::string_view, 3> kMemoLines = {"first line ", "", "third <b>line</b>"};
 
 constexpr ControlSpec kControls[] = {
-    {.kind = ControlKind::Label, .name = "Label1", .left = 10, .top = 150, .width = 120,
+    {.kind = ControlKind::Label,
+     .name = "Label1",
+     .left = 10,
+     .top = 150,
+     .width = 120,
      .height = 13},
-    {.kind = ControlKind::PushButton, .name = "Button1", .left = 200, .top = 100, .width = 80,
-     .height = 30, .tabOrder = 1, .caption = "Go", .enabled = false, .onClick = "Button1Click"},
-    {.kind = ControlKind::PushButton, .name = "Button2", .left = 10, .top = 10, .width = 60,
-     .height = 25, .tabOrder = 2, .caption = "&Other", .onClick = "Button2Click"},
-    {.kind = ControlKind::Memo, .name = "Memo1", .left = 80, .top = 20, .width = 100,
-     .height = 60, .tabOrder = 0, .lines = kMemoLines},
-    {.kind = ControlKind::PageFetcher, .name = "Fetcher1", .left = 310, .top = 200, .width = 50,
-     .height = 40, .tabOrder = 3},
+    {.kind = ControlKind::PushButton,
+     .name = "Button1",
+     .left = 200,
+     .top = 100,
+     .width = 80,
+     .height = 30,
+     .tabOrder = 1,
+     .caption = "Go",
+     .enabled = false,
+     .onClick = "Button1Click"},
+    {.kind = ControlKind::PushButton,
+     .name = "Button2",
+     .left = 10,
+     .top = 10,
+     .width = 60,
+     .height = 25,
+     .tabOrder = 2,
+     .caption = "&Other",
+     .onClick = "Button2Click"},
+    {.kind = ControlKind::Memo,
+     .name = "Memo1",
+     .left = 80,
+     .top = 20,
+     .width = 100,
+     .height = 60,
+     .tabOrder = 0,
+     .lines = kMemoLines},
+    {.kind = ControlKind::PageFetcher,
+     .name = "Fetcher1",
+     .left = 310,
+     .top = 200,
+     .width = 50,
+     .height = 40,
+     .tabOrder = 3},
 };
 
 constexpr FormLayout kLayout = {
@@ -138,8 +167,9 @@ TEST(FormBuilder, TabOrderFollowsTheTableNotTheCreationOrder) {
     QWidget window;
     Counters counters;
     forms::BuildForm(window, kLayout, counters.Table());
-    EXPECT_EQ(testing_support::ControlFocusChain(window, {"Button1", "Button2", "Memo1", "Fetcher1"}),
-              (QStringList{"Memo1", "Button1", "Button2", "Fetcher1"}));
+    EXPECT_EQ(
+        testing_support::ControlFocusChain(window, {"Button1", "Button2", "Memo1", "Fetcher1"}),
+        (QStringList{"Memo1", "Button1", "Button2", "Fetcher1"}));
     // Tab goes round the controls that take focus, in that order; the
     // disabled Button1 and the hidden fetcher are passed by, and the memo
     // hands Tab on instead of typing it.
@@ -236,18 +266,43 @@ TEST(FormBuilder, LayoutErrorsStopTheBuildBeforeAnyControlExists) {
 
 TEST(FormBuilder, RejectsRepeatedNamesAndTabOrders) {
     const ControlSpec repeatedName[] = {
-        {.kind = ControlKind::Label, .name = "Label1", .left = 0, .top = 0, .width = 1, .height = 1},
-        {.kind = ControlKind::Label, .name = "Label1", .left = 0, .top = 0, .width = 1, .height = 1},
+        {.kind = ControlKind::Label,
+         .name = "Label1",
+         .left = 0,
+         .top = 0,
+         .width = 1,
+         .height = 1},
+        {.kind = ControlKind::Label,
+         .name = "Label1",
+         .left = 0,
+         .top = 0,
+         .width = 1,
+         .height = 1},
     };
     const ControlSpec repeatedTab[] = {
-        {.kind = ControlKind::Memo, .name = "Memo1", .left = 0, .top = 0, .width = 1, .height = 1,
+        {.kind = ControlKind::Memo,
+         .name = "Memo1",
+         .left = 0,
+         .top = 0,
+         .width = 1,
+         .height = 1,
          .tabOrder = 0},
-        {.kind = ControlKind::Memo, .name = "Memo2", .left = 0, .top = 0, .width = 1, .height = 1,
+        {.kind = ControlKind::Memo,
+         .name = "Memo2",
+         .left = 0,
+         .top = 0,
+         .width = 1,
+         .height = 1,
          .tabOrder = 0},
     };
     const ControlSpec clickOnLabel[] = {
-        {.kind = ControlKind::Label, .name = "Label1", .left = 0, .top = 0, .width = 1,
-         .height = 1, .onClick = "FormCreate"},
+        {.kind = ControlKind::Label,
+         .name = "Label1",
+         .left = 0,
+         .top = 0,
+         .width = 1,
+         .height = 1,
+         .onClick = "FormCreate"},
     };
     Counters counters;
     for (std::span<const ControlSpec> controls :
@@ -270,8 +325,8 @@ TEST(FormBuilder, AnErrorEscapingTheCreateHandlerIsReportedAndCreationGoesOn) {
         {"FormCreate", [] { throw std::runtime_error("Cannot navigate to 'x'"); }}};
     EXPECT_NO_THROW(forms::RunCreateHandler(kLayout, handlers));
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0],
-              (forms::Box{forms::ApplicationTitle(), forms::BoxIcon::Error, "Cannot navigate to 'x'"}));
+    EXPECT_EQ(boxes.boxes[0], (forms::Box{forms::ApplicationTitle(), forms::BoxIcon::Error,
+                                          "Cannot navigate to 'x'"}));
 }
 
 // --- message boxes ------------------------------------------------------------

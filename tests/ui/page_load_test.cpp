@@ -11,8 +11,8 @@
 
 #include "hidden_page_fetcher.h"
 #include "program_fixture.h"
-#include "wait_until.h"
 #include "screen_centring.h"
+#include "wait_until.h"
 
 namespace {
 

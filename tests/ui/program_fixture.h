@@ -39,8 +39,7 @@ protected:
     ui::FormServices QuietServices() {
         ui::FormServices services;
         services.pageScheme = QStringLiteral("http://");
-        services.makerHost =
-            QStringLiteral("127.0.0.1:%1").arg(LoopbackHttpServer::ClosedPort());
+        services.makerHost = QStringLiteral("127.0.0.1:%1").arg(LoopbackHttpServer::ClosedPort());
         services.openUrl = [this](const QUrl& url) {
             opened.push_back(url);
             return true;

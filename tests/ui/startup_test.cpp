@@ -41,8 +41,8 @@ protected:
     int Run(const std::function<void()>& inLoop) {
         ui::FormServices services;
         services.pageScheme = QStringLiteral("http://");
-        services.makerHost = QStringLiteral("127.0.0.1:%1")
-                                 .arg(testing_support::LoopbackHttpServer::ClosedPort());
+        services.makerHost =
+            QStringLiteral("127.0.0.1:%1").arg(testing_support::LoopbackHttpServer::ClosedPort());
         services.openUrl = [](const QUrl&) { return true; };
         int argc = 1;
         char name[] = "thermaport";
@@ -89,15 +89,12 @@ protected:
 
 TEST_F(Startup, StepsInOrderAndClosingTheMainWindowEndsTheProgram) {
     bool closedInLoop = false;
-    const int code = Run([&] {
-        closedInLoop = ui::Form1->close();
-    });
+    const int code = Run([&] { closedInLoop = ui::Form1->close(); });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(closedInLoop);
-    EXPECT_EQ(steps, (std::vector<StartupStep>{StartupStep::ApplicationCreated,
-                                                 StartupStep::Form1Created,
-                                                 StartupStep::Form2Created,
-                                                 StartupStep::MessageLoop}));
+    EXPECT_EQ(steps,
+              (std::vector<StartupStep>{StartupStep::ApplicationCreated, StartupStep::Form1Created,
+                                        StartupStep::Form2Created, StartupStep::MessageLoop}));
     EXPECT_EQ(ui::Form1, nullptr) << "the windows are gone once the program ends";
     EXPECT_EQ(ui::Form2, nullptr);
 }

@@ -45,9 +45,9 @@ TEST_F(UserFlows, LookForDeviceThenUpgradeRewritesOnlyTheProductId) {
     EXPECT_TRUE(ui::Form1->Button1->isEnabled());
 
     Press(ui::Form1->Button1);
-    EXPECT_EQ(boxes.boxes, (Boxes{Information("Found Controller: USB Temperature Controller"),
-                                  Information("Old USB Configuration found"),
-                                  Information("Upgraded")}));
+    EXPECT_EQ(boxes.boxes,
+              (Boxes{Information("Found Controller: USB Temperature Controller"),
+                     Information("Old USB Configuration found"), Information("Upgraded")}));
     EXPECT_EQ(ui::Form1->Label1->text(), "54464") << "the value read, not the value written";
     EXPECT_EQ(behind, (QStringList{
                           "Found Controller: USB Temperature Controller | status '' | upgrade "
@@ -114,14 +114,20 @@ TEST_F(UserFlows, DriverFailuresComeInTheErrorBoxBeforeTheWorkflowsMessage) {
         bool chipRewritten;
     };
     const Case cases[] = {
-        {"open refused", sim::Call::OpenEx, FT_DEVICE_NOT_FOUND,
+        {"open refused",
+         sim::Call::OpenEx,
+         FT_DEVICE_NOT_FOUND,
          {Error("Open_USB_Device_By_Serial_Number - Device not found..."),
           Information("Error Opening")},
          false},
-        {"read fails", sim::Call::EE_Read, FT_EEPROM_READ_FAILED,
+        {"read fails",
+         sim::Call::EE_Read,
+         FT_EEPROM_READ_FAILED,
          {Error("FT_EE_Read  - EEPROM read failed..."), Information("USB device not recognized")},
          false},
-        {"program fails", sim::Call::EE_Program, FT_EEPROM_WRITE_FAILED,
+        {"program fails",
+         sim::Call::EE_Program,
+         FT_EEPROM_WRITE_FAILED,
          {Information("Old USB Configuration found"),
           Error("FT_EE_Program - EEPROM write failed...")},
          false},

@@ -49,8 +49,8 @@ TEST(HiddenPageFetcher, FetchesThePageAndDropsIt) {
 TEST(HiddenPageFetcher, ANetworkFailureEndsQuietly) {
     web::HiddenPageFetcher fetcher;
     QSignalSpy ended(&fetcher, &web::HiddenPageFetcher::FetchEnded);
-    EXPECT_NO_THROW(fetcher.Navigate(
-        QStringLiteral("http://127.0.0.1:%1/SW/thermaportV1.0.htm").arg(LoopbackHttpServer::ClosedPort())));
+    EXPECT_NO_THROW(fetcher.Navigate(QStringLiteral("http://127.0.0.1:%1/SW/thermaportV1.0.htm")
+                                         .arg(LoopbackHttpServer::ClosedPort())));
     ASSERT_TRUE(testing_support::WaitUntil([&] { return ended.count() > 0; }));
     EXPECT_EQ(ended.at(0).at(0).value<QNetworkReply::NetworkError>(),
               QNetworkReply::ConnectionRefusedError);

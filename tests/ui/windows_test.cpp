@@ -89,14 +89,27 @@ TEST_F(Windows, MainWindowMatchesItsTable) {
     EXPECT_EQ(form1.palette().color(QPalette::Window), form1.palette().color(QPalette::Button));
     EXPECT_EQ(form1.pos(), Centred(form1));
 
-    ExpectControls(form1, {
-        {"Label1", Is<QLabel>(), "label", {24, 190, 289, 13}, -1, "", true},
-        {"Button1", Is<QPushButton>(), "button", {296, 128, 129, 41}, 0, "Upgrade", false},
-        {"Button2", Is<QPushButton>(), "button", {408, 24, 65, 25}, 1, "About", true},
-        {"WebBrowser1", Is<web::HiddenPageFetcher>(), "page fetcher", {512, 234, 300, 150}, 2, "",
-         true},
-        {"Button3", Is<QPushButton>(), "button", {88, 128, 137, 41}, 3, "Look for Device", true},
-    });
+    ExpectControls(
+        form1,
+        {
+            {"Label1", Is<QLabel>(), "label", {24, 190, 289, 13}, -1, "", true},
+            {"Button1", Is<QPushButton>(), "button", {296, 128, 129, 41}, 0, "Upgrade", false},
+            {"Button2", Is<QPushButton>(), "button", {408, 24, 65, 25}, 1, "About", true},
+            {"WebBrowser1",
+             Is<web::HiddenPageFetcher>(),
+             "page fetcher",
+             {512, 234, 300, 150},
+             2,
+             "",
+             true},
+            {"Button3",
+             Is<QPushButton>(),
+             "button",
+             {88, 128, 137, 41},
+             3,
+             "Look for Device",
+             true},
+        });
     EXPECT_FALSE(QRect(0, 0, 509, 211).intersects(ui::Form1->WebBrowser1->geometry()))
         << "the page fetcher must lie wholly outside the client area";
 }
@@ -130,11 +143,13 @@ TEST_F(Windows, AboutWindowMatchesItsTable) {
     EXPECT_EQ(form2.palette().color(QPalette::Window), form2.palette().color(QPalette::Button));
     EXPECT_EQ(form2.pos(), Centred(form2));
 
-    ExpectControls(form2, {
-        {"Button1", Is<QPushButton>(), "button", {168, 200, 75, 25}, 0, "OK", true},
-        {"Button2", Is<QPushButton>(), "button", {304, 200, 123, 25}, 1, "Quorvex", true},
-        {"Memo1", Is<QPlainTextEdit>(), "memo", {80, 24, 305, 137}, 2, "", true},
-    });
+    ExpectControls(
+        form2,
+        {
+            {"Button1", Is<QPushButton>(), "button", {168, 200, 75, 25}, 0, "OK", true},
+            {"Button2", Is<QPushButton>(), "button", {304, 200, 123, 25}, 1, "Quorvex", true},
+            {"Memo1", Is<QPlainTextEdit>(), "memo", {80, 24, 305, 137}, 2, "", true},
+        });
 }
 
 TEST_F(Windows, AboutTextIsExactWrappedAndFitsWithoutScrolling) {
