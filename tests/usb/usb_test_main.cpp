@@ -15,14 +15,17 @@
 #include "usb_testbed.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// umockdev's preload library comes before the sanitizer runtime in the
-// library list; the interceptors still work, only the start-up check objects.
+// Started under umockdev-wrapper, umockdev's preload library comes before
+// the sanitizer runtime; the tests still run (the build's own preload list
+// puts the runtime first).
 extern "C" const char* __asan_default_options() { return "verify_asan_link_order=0"; }
 #endif
 
 namespace {
 
-constexpr const char* kPreload = "libumockdev-preload.so.0";
+// umockdev's preload library, behind the sanitizer runtime in a sanitizer
+// build (see CMakeLists.txt).
+constexpr const char* kPreload = THERMAPORT_USB_TEST_PRELOAD;
 
 bool listingOnly(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -50,7 +53,8 @@ bool listingOnly(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (!listingOnly(argc, argv) && !usbemu::UsbTestbed::inMockEnvironment()) {
         if (std::getenv("THERMAPORT_USB_TEST_REEXEC") != nullptr) {
-            std::fprintf(stderr, "umockdev's preload library (%s) did not load\n", kPreload);
+            std::fprintf(stderr, "umockdev's preload library did not load (LD_PRELOAD=%s)\n",
+                         kPreload);
             return 2;
         }
         reexecUnderPreload(argv);
