@@ -50,7 +50,14 @@ protected:
         return ui::RunThermaport(argc, argv, services, [&](StartupStep step) {
             steps.push_back(step);
             Look(step);
-            if (step == StartupStep::MessageLoop) QTimer::singleShot(0, inLoop);
+            if (step != StartupStep::MessageLoop) return;
+            QTimer::singleShot(0, inLoop);
+            // A program that does not end when it should fails here, not by
+            // hanging the run.
+            QTimer::singleShot(5000, QCoreApplication::instance(), [] {
+                ADD_FAILURE() << "the program is still running";
+                QCoreApplication::exit(3);
+            });
         });
     }
 
