@@ -153,6 +153,10 @@ UsbTestbed::Slot& UsbTestbed::slotOf(const Ft232rChip& chip) {
     throw std::logic_error("chip not plugged into this testbed");
 }
 
+std::size_t UsbTestbed::ioctlCount(const Ft232rChip& chip) {
+    return slotOf(chip).handler->ioctlCount();
+}
+
 void UsbTestbed::unplug(Ft232rChip& chip) {
     chip.setGone();
     removeDevice(slotOf(chip));

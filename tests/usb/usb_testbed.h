@@ -4,6 +4,7 @@
 // libusb context, since libusb scans the bus when a context starts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -40,6 +41,10 @@ public:
     // Unplug and plug the same chip in again at the same place: it
     // enumerates afresh from its EEPROM.
     void replug(Ft232rChip& chip);
+
+    // usbdevfs ioctls the chip's node has answered (each control transfer
+    // is a submit and one or more reaps).
+    std::size_t ioctlCount(const Ft232rChip& chip);
 
     // True when the process runs under umockdev's preload library.
     static bool inMockEnvironment();

@@ -1,0 +1,188 @@
+// What one upgrade costs on the USB: runs Look for Device and Upgrade, as
+// the user would, through the real access unit, USB backend, libftdi and
+// libusb against an emulated FT232R, and prints the control transfers the
+// chip received by kind and the CPU time spent. Then repeats the upgrade on
+// a freshly plugged controller to average the CPU time.
+//
+// usage: usb_upgrade_bench [repetitions]   (default 20)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "D2XXUnitnew.h"
+#include "LookForDevice.h"
+#include "UpgradeController.h"
+#include "UserInterface.h"
+#include "controller_image.h"
+#include "umockdev_process.h"
+#include "usb_testbed.h"
+
+namespace {
+
+using Counts = std::vector<std::pair<std::string, std::size_t>>;
+
+class PrintingUi final : public workflow::UserInterface {
+public:
+    void ShowInformation(const std::string& message) override {
+        if (verbose) std::printf("  box:    %s\n", message.c_str());
+        last = message;
+    }
+    void SetStatusText(const std::string& text) override {
+        if (verbose) std::printf("  status: %s\n", text.c_str());
+    }
+    void SetUpgradeEnabled(bool enabled) override {
+        if (verbose) std::printf("  upgrade button %s\n", enabled ? "enabled" : "disabled");
+    }
+    bool verbose = true;
+    std::string last;
+};
+
+struct CpuTimes {
+    double processUser = 0;    // seconds, every thread (the emulator's included)
+    double processSystem = 0;  // seconds
+    double thread = 0;         // seconds, the program's own thread, user + system
+    double clock = 0;          // seconds, std::clock
+    double wall = 0;           // seconds
+};
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+class CpuStopwatch {
+public:
+    CpuStopwatch() { sample(startProcess_, startThread_, startClock_, startWall_); }
+    CpuTimes elapsed() const {
+        rusage process{}, thread{};
+        std::clock_t clock{};
+        std::chrono::steady_clock::time_point wall;
+        sample(process, thread, clock, wall);
+        CpuTimes t;
+        t.processUser = seconds(process.ru_utime) - seconds(startProcess_.ru_utime);
+        t.processSystem = seconds(process.ru_stime) - seconds(startProcess_.ru_stime);
+        t.thread = seconds(thread.ru_utime) + seconds(thread.ru_stime) -
+                   seconds(startThread_.ru_utime) - seconds(startThread_.ru_stime);
+        t.clock = static_cast<double>(clock - startClock_) / CLOCKS_PER_SEC;
+        t.wall = std::chrono::duration<double>(wall - startWall_).count();
+        return t;
+    }
+
+private:
+    static void sample(rusage& process, rusage& thread, std::clock_t& clock,
+                       std::chrono::steady_clock::time_point& wall) {
+        getrusage(RUSAGE_SELF, &process);
+        getrusage(RUSAGE_THREAD, &thread);
+        clock = std::clock();
+        wall = std::chrono::steady_clock::now();
+    }
+    rusage startProcess_{}, startThread_{};
+    std::clock_t startClock_{};
+    std::chrono::steady_clock::time_point startWall_;
+};
+
+// Counts of `after` less those of `before`, kind by kind.
+Counts difference(const Counts& before, const Counts& after) {
+    std::map<std::string, std::size_t> earlier(before.begin(), before.end());
+    Counts out;
+    for (const auto& [kind, n] : after) {
+        const std::size_t delta = n - earlier[kind];
+        if (delta > 0) out.emplace_back(kind, delta);
+    }
+    return out;
+}
+
+std::size_t total(const Counts& counts) {
+    std::size_t sum = 0;
+    for (const auto& entry : counts) sum += entry.second;
+    return sum;
+}
+
+void printCounts(const char* title, const Counts& counts, std::size_t ioctls) {
+    std::printf("%s: %zu control transfers, %zu usbdevfs ioctls\n", title, total(counts), ioctls);
+    for (const auto& [kind, n] : counts) std::printf("  %-30s %4zu\n", kind.c_str(), n);
+}
+
+void printTimes(const char* title, const CpuTimes& t, int runs) {
+    std::printf("%s (per run, %d run%s):\n", title, runs, runs == 1 ? "" : "s");
+    std::printf("  CPU, process (user + system):  %8.2f ms  (%.2f + %.2f)\n",
+                1e3 * (t.processUser + t.processSystem) / runs, 1e3 * t.processUser / runs,
+                1e3 * t.processSystem / runs);
+    std::printf("  CPU, program thread:           %8.2f ms\n", 1e3 * t.thread / runs);
+    std::printf("  std::clock:                    %8.2f ms\n", 1e3 * t.clock / runs);
+    std::printf("  wall time:                     %8.2f ms\n", 1e3 * t.wall / runs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    usbemu::EnsureUnderPreload(argv, THERMAPORT_UMOCKDEV_PRELOAD);
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+
+    const usbemu::TmpdirSandbox sandbox;
+    int result = 0;
+    {
+        usbemu::UsbTestbed bus;
+        const auto original = d2xx::sim::makeControllerImage();
+        auto& chip = bus.plug(original, 1, 4);
+
+        PrintingUi ui;
+        workflow::BindUserInterface(&ui);
+        D2XXUnitnew::SetErrorBox(
+            [](const std::string& m) { std::printf("  error:  %s\n", m.c_str()); });
+
+        std::printf("One run, as the user does it:\n");
+        CpuStopwatch searchWatch;
+        workflow::LookForDevice();
+        const CpuTimes searchTimes = searchWatch.elapsed();
+        const Counts afterSearch = chip.requestCounts();
+        const std::size_t ioctlsAfterSearch = bus.ioctlCount(chip);
+
+        CpuStopwatch upgradeWatch;
+        workflow::UpgradeController();
+        const CpuTimes upgradeTimes = upgradeWatch.elapsed();
+        const Counts afterUpgrade = chip.requestCounts();
+        if (ui.last != "Upgraded") result = 1;
+
+        std::printf("\n");
+        printCounts("Look for Device", afterSearch, ioctlsAfterSearch);
+        printCounts("Upgrade", difference(afterSearch, afterUpgrade),
+                    bus.ioctlCount(chip) - ioctlsAfterSearch);
+        std::printf("  EEPROM words written: %zu of %zu\n\n", chip.eepromWriteRequests(),
+                    d2xx::eeprom::kWordCount);
+        printTimes("Look for Device", searchTimes, 1);
+        printTimes("Upgrade", upgradeTimes, 1);
+
+        // The same upgrade again and again on a controller plugged in afresh.
+        ui.verbose = false;
+        CpuTimes sum;
+        for (int run = 0; run < repetitions && result == 0; ++run) {
+            D2XXUnitnew::ResetForTests();
+            D2XXUnitnew::SetErrorBox(
+                [](const std::string& m) { std::printf("  error:  %s\n", m.c_str()); });
+            chip.setEeprom(original);
+            bus.replug(chip);
+            CpuStopwatch watch;
+            workflow::LookForDevice();
+            workflow::UpgradeController();
+            const CpuTimes t = watch.elapsed();
+            if (ui.last != "Upgraded") result = 1;
+            sum.processUser += t.processUser;
+            sum.processSystem += t.processSystem;
+            sum.thread += t.thread;
+            sum.clock += t.clock;
+            sum.wall += t.wall;
+        }
+        std::printf("\n");
+        printTimes("Look for Device + Upgrade, repeated", sum, repetitions);
+
+        D2XXUnitnew::ResetForTests();
+        workflow::BindUserInterface(nullptr);
+    }
+    if (result != 0) std::printf("\nAn upgrade did not end with \"Upgraded\".\n");
+    return result;
+}
