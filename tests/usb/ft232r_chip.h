@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <utility>
@@ -41,6 +42,10 @@ struct ControlReply {
 // word written to an even address and commits the pair when the odd word of
 // the same pair follows; some compatible chips commit every word at once.
 enum class WriteCommit { WordPairs, EachWord };
+
+inline void PrintTo(WriteCommit commit, std::ostream* os) {
+    *os << (commit == WriteCommit::WordPairs ? "word pairs" : "each word");
+}
 
 // The strings the chip enumerates with, if not the ones of its EEPROM.
 struct Identity {

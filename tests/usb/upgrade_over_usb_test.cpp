@@ -242,6 +242,10 @@ INSTANTIATE_TEST_SUITE_P(Writes, UpgradeUnplugged,
 // succeeds on a new handle.
 enum class WriteFault { DoNotStick, Stall };
 
+void PrintTo(WriteFault fault, std::ostream* os) {
+    *os << (fault == WriteFault::DoNotStick ? "writes do not stick" : "writes stall");
+}
+
 class UpgradeWriteFault : public UsbFixture, public ::testing::WithParamInterface<WriteFault> {};
 
 TEST_P(UpgradeWriteFault, ReportsWriteFailedThenASecondUpgradeSucceeds) {
