@@ -14,19 +14,27 @@ namespace ui {
 ProgramForms::ProgramForms(const FormServices& services, const StartupObserver& observe) {
     D2XXUnitnew::SetErrorBox(
         [](const std::string& message) { forms::ShowErrorBox(QString::fromStdString(message)); });
-    form1_ = std::make_unique<TForm1>(services);
-    Form1 = form1_.get();
-    if (observe) observe(StartupStep::Form1Created);
-    form2_ = std::make_unique<TForm2>(services);
-    Form2 = form2_.get();
-    if (observe) observe(StartupStep::Form2Created);
+    try {
+        form1_ = std::make_unique<TForm1>(services);
+        Form1 = form1_.get();
+        if (observe) observe(StartupStep::Form1Created);
+        form2_ = std::make_unique<TForm2>(services);
+        Form2 = form2_.get();
+        if (observe) observe(StartupStep::Form2Created);
+    } catch (...) {
+        // No window may be left reachable that is about to be destroyed.
+        Unbind();
+        throw;
+    }
 }
 
-ProgramForms::~ProgramForms() {
+void ProgramForms::Unbind() {
     D2XXUnitnew::SetErrorBox(nullptr);
     Form2 = nullptr;
     Form1 = nullptr;
 }
+
+ProgramForms::~ProgramForms() { Unbind(); }
 
 int RunThermaport(int& argc, char** argv, const FormServices& services,
                   const StartupObserver& observe) {

@@ -26,6 +26,8 @@ public:
     ProgramForms& operator=(const ProgramForms&) = delete;
 
 private:
+    static void Unbind();
+
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
 };
