@@ -8,6 +8,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "message_boxes.h"
+#include "thermaport_config.h"
 
 namespace ui {
 
@@ -39,6 +40,9 @@ ProgramForms::~ProgramForms() { Unbind(); }
 int RunThermaport(int& argc, char** argv, const FormServices& services,
                   const StartupObserver& observe) {
     QApplication application(argc, argv);
+    // The version record; the title stays the toolkit's default, the
+    // program file's name.
+    QApplication::setApplicationVersion(QStringLiteral(THERMAPORT_VERSION));
     // The program ends when the main window is closed (TForm1::closeEvent),
     // not when the last visible window goes: the windows hand over to each
     // other.

@@ -69,6 +69,7 @@ protected:
                 EXPECT_EQ(ui::Form1, nullptr);
                 EXPECT_EQ(QCoreApplication::applicationName(), "thermaport")
                     << "the title comes from the program file's name";
+                EXPECT_EQ(QCoreApplication::applicationVersion(), "1.0.1.0");
                 break;
             case StartupStep::Form1Created:
                 ASSERT_NE(ui::Form1, nullptr);
