@@ -7,6 +7,7 @@
 // usage: usb_upgrade_bench [repetitions]   (default 20)
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

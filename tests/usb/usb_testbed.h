@@ -49,9 +49,9 @@ public:
     // True when the process runs under umockdev's preload library.
     static bool inMockEnvironment();
 
+private:
     struct Slot;  // one plugged device and its ioctl handler
 
-private:
     Ft232rChip& plugChip(const d2xx::eeprom::Image& image, int bus, int address,
                          const Identity* identity);
     void addDevice(Slot& slot);
