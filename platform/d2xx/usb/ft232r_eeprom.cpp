@@ -19,9 +19,10 @@
 //    never reaches the cells. So every changed word goes out with its pair
 //    partner, even word first: correct for the genuine part and for chips
 //    that commit each word as it comes.
-// Before the writes we send the requests FTDI's own programming tool was
-// traced sending (reset, modem status poll, latency timer 0x77), as libftdi
-// does; the chip's need for them is not documented, so we keep them.
+// Before the writes go the requests libftdi sends ahead of its own EEPROM
+// writes (reset, modem status poll, latency timer 0x77), a sequence taken
+// from a trace of the vendor's programmer. Whether the chip needs them is
+// not documented, so we keep them.
 
 namespace d2xx::usb::ft232r {
 namespace {
