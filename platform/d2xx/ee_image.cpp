@@ -288,6 +288,27 @@ FT_STATUS fillRecord(const Decoded& decoded, FT_PROGRAM_DATA& record) {
     return FT_OK;
 }
 
+bool hasValidHeader(const FT_PROGRAM_DATA* record) {
+    return record != nullptr && record->Signature1 == kSignature1 &&
+           record->Signature2 == kSignature2;
+}
+
+FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good) {
+    good.reset();
+    GoodRead read{image, {}};
+    if (const FT_STATUS status = decode(read.image, read.decoded); status != FT_OK) return status;
+    good = std::move(read);
+    return FT_OK;
+}
+
+FT_STATUS acceptRead(const Image& image, FT_PROGRAM_DATA& record, std::optional<GoodRead>& good) {
+    std::optional<GoodRead> read;
+    if (const FT_STATUS status = makeGoodRead(image, read); status != FT_OK) return status;
+    if (const FT_STATUS status = fillRecord(read->decoded, record); status != FT_OK) return status;
+    good = std::move(read);
+    return FT_OK;
+}
+
 FT_STATUS encodePatch(const Image& base, const Decoded& baseDecoded, const FT_PROGRAM_DATA& wanted,
                       Image& out) {
     return encode(base, baseDecoded, wanted, false, out);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "d2xx.h"
@@ -51,6 +52,25 @@ FT_STATUS decode(const Image& image, Decoded& out);
 // buffer fails with FT_EEPROM_READ_FAILED and nothing is copied, so a
 // truncated string can never be programmed back as if it had been read.
 FT_STATUS fillRecord(const Decoded& decoded, FT_PROGRAM_DATA& record);
+
+// The record header every caller must set: Signature1 0, Signature2 all ones.
+bool hasValidHeader(const FT_PROGRAM_DATA* record);
+
+// What a backend keeps with a handle after a good read: the image as read
+// and its decoding, the base the next program call patches.
+struct GoodRead {
+    Image image{};
+    Decoded decoded;
+};
+
+// Decode an image into a good read; on failure `good` is empty and the
+// status says why (as decode).
+FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good);
+
+// Decode an image just read from a chip into the caller's record (decode,
+// then fillRecord). On success `good` holds the read; on failure it is
+// empty and the record is left as it was.
+FT_STATUS acceptRead(const Image& image, FT_PROGRAM_DATA& record, std::optional<GoodRead>& good);
 
 // Build the image to program: `base` is the image of the last good read and
 // `baseDecoded` its decoding. Only the bytes of fields whose value differs

@@ -12,8 +12,6 @@ namespace eeprom = d2xx::eeprom;
 
 namespace {
 
-constexpr DWORD kRecordSignature1 = 0x00000000;
-constexpr DWORD kRecordSignature2 = 0xFFFFFFFF;
 
 const std::string& enumeratedString(ChipId chip, DWORD openFlag) {
     const auto& enumeration = detail::bus().chips[static_cast<std::size_t>(chip)].enumeration;
@@ -120,20 +118,9 @@ FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     if (open != nullptr) open->lastRead.reset();
     if (injected) return *injected;
     if (handleStatus != FT_OK) return handleStatus;
-    if (pData == nullptr || pData->Signature1 != kRecordSignature1 ||
-        pData->Signature2 != kRecordSignature2) {
-        return FT_INVALID_PARAMETER;
-    }
-    detail::GoodRead read;
-    read.image = detail::bus().chips[static_cast<std::size_t>(open->chip)].image;
-    if (const FT_STATUS status = eeprom::decode(read.image, read.decoded); status != FT_OK) {
-        return status;
-    }
-    if (const FT_STATUS status = eeprom::fillRecord(read.decoded, *pData); status != FT_OK) {
-        return status;
-    }
-    open->lastRead = std::move(read);
-    return FT_OK;
+    if (!eeprom::hasValidHeader(pData)) return FT_INVALID_PARAMETER;
+    const auto& chip = detail::bus().chips[static_cast<std::size_t>(open->chip)];
+    return eeprom::acceptRead(chip.image, *pData, open->lastRead);
 }
 
 FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
@@ -158,11 +145,7 @@ FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     if (chip.image != target) return FT_EEPROM_WRITE_FAILED;
 
     // The verified image is the base of the next program on this handle.
-    detail::GoodRead written;
-    written.image = target;
-    if (eeprom::decode(written.image, written.decoded) == FT_OK) {
-        open->lastRead = std::move(written);
-    }
+    eeprom::makeGoodRead(target, open->lastRead);
     return FT_OK;
 }
 

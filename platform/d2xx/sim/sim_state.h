@@ -26,16 +26,10 @@ struct Chip {
     std::optional<std::size_t> writesBeforeVanishing;
 };
 
-// The image and decoding of the last good FT_EE_Read on a handle: the only
-// base FT_EE_Program accepts.
-struct GoodRead {
-    eeprom::Image image{};
-    eeprom::Decoded decoded;
-};
-
 struct OpenHandle {
     ChipId chip = 0;
-    std::optional<GoodRead> lastRead;
+    // The last good FT_EE_Read: the only base FT_EE_Program accepts.
+    std::optional<eeprom::GoodRead> lastRead;
 };
 
 constexpr std::size_t kCallKinds = 5;

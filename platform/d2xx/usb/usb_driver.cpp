@@ -28,16 +28,6 @@ using d2xx::usb::UsbContext;
 
 namespace {
 
-constexpr DWORD kRecordSignature1 = 0x00000000;
-constexpr DWORD kRecordSignature2 = 0xFFFFFFFF;
-
-// The image of the last good read on a handle and its decoding: the only
-// base a program call may patch.
-struct GoodRead {
-    eeprom::Image image{};
-    eeprom::Decoded decoded;
-};
-
 struct FtdiDeleter {
     void operator()(ftdi_context* ftdi) const { ftdi_free(ftdi); }
 };
@@ -46,7 +36,8 @@ struct OpenDevice {
     std::unique_ptr<ftdi_context, FtdiDeleter> ftdi;  // owns its libusb context
     std::pair<std::uint8_t, std::uint8_t> place;      // bus number, address
     bool isFt232r = false;
-    std::optional<GoodRead> lastRead;
+    // The last good read: the only base a program call may patch.
+    std::optional<eeprom::GoodRead> lastRead;
 };
 
 // Open handles by their value. Handles are numbered, never reused, so a
@@ -184,27 +175,17 @@ FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     if (open == nullptr) return FT_INVALID_HANDLE;
     // Whatever fails, the handle no longer holds a read to program back.
     open->lastRead.reset();
-    if (pData == nullptr || pData->Signature1 != kRecordSignature1 ||
-        pData->Signature2 != kRecordSignature2) {
-        return FT_INVALID_PARAMETER;
-    }
+    if (!eeprom::hasValidHeader(pData)) return FT_INVALID_PARAMETER;
     // The image layout we decode and patch is the FT232R's; another chip's
     // EEPROM read that way is no good read.
     if (!open->isFt232r) return FT_NOT_SUPPORTED;
 
-    GoodRead read;
-    if (const FT_STATUS status = d2xx::usb::ft232r::readImage(open->ftdi->usb_dev, read.image);
+    eeprom::Image image{};
+    if (const FT_STATUS status = d2xx::usb::ft232r::readImage(open->ftdi->usb_dev, image);
         status != FT_OK) {
         return status;
     }
-    if (const FT_STATUS status = eeprom::decode(read.image, read.decoded); status != FT_OK) {
-        return status;
-    }
-    if (const FT_STATUS status = eeprom::fillRecord(read.decoded, *pData); status != FT_OK) {
-        return status;
-    }
-    open->lastRead = std::move(read);
-    return FT_OK;
+    return eeprom::acceptRead(image, *pData, open->lastRead);
 }
 
 FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
@@ -240,11 +221,7 @@ FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     if (written != target) return FT_EEPROM_WRITE_FAILED;
 
     // The verified image is the base of the next program on this handle.
-    GoodRead verified;
-    verified.image = target;
-    if (eeprom::decode(verified.image, verified.decoded) == FT_OK) {
-        open->lastRead = std::move(verified);
-    }
+    eeprom::makeGoodRead(target, open->lastRead);
     return FT_OK;
 }
 
