@@ -27,6 +27,8 @@ void UpgradeController() {
     }
 
     const bool readGood = ReadControllerEEPROM() == FT_OK;
+    // Decimal, no leading zeros or grouping: 0xD4C0 shows as "54464",
+    // 0x6001 as "24577". Not updated after programming.
     const std::uint16_t productId = EEProgramData.ProductId;
     ui.SetStatusText(std::to_string(productId));
 
