@@ -28,6 +28,7 @@ protected:
 };
 
 struct FailedRead {
+    const char* name;
     std::uint16_t productIdLeft;
     FT_STATUS status;
     Seen expected;
@@ -50,18 +51,19 @@ TEST_P(FailedReadIsNeverProgrammed, WhateverTheRecordHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedReadIsNeverProgrammed,
     ::testing::Values(
-        FailedRead{0xD4C0, FT_EEPROM_READ_FAILED,
+        FailedRead{"OldIdReadFailed", 0xD4C0, FT_EEPROM_READ_FAILED,
                    {"error: FT_EE_Read  - EEPROM read failed...", "status: 54464",
                     "info: USB device not recognized"}},
-        FailedRead{0xD4C0, 42,
+        FailedRead{"OldIdUnknownStatus", 0xD4C0, 42,
                    {"error: FT_EE_Read  - Unknown error (status 42)", "status: 54464",
                     "info: USB device not recognized"}},
-        FailedRead{0x6001, FT_IO_ERROR,
+        FailedRead{"GenericIdIoError", 0x6001, FT_IO_ERROR,
                    {"error: FT_EE_Read  - General IO error...", "status: 24577",
                     "info: Upgrade not needed on this controller"}},
-        FailedRead{0, FT_EEPROM_NOT_PROGRAMMED,
+        FailedRead{"ZeroNotProgrammed", 0, FT_EEPROM_NOT_PROGRAMMED,
                    {"error: FT_EE_Read  - EEPROM not programmed...", "status: 0",
-                    "info: USB device not recognized"}}));
+                    "info: USB device not recognized"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DriverAnswers, ReadPreparesTheRecordBeforeTheDriverSeesIt) {
     // A first good read fills fields; the second read must see them cleared.
