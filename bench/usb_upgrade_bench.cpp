@@ -133,8 +133,10 @@ int main(int argc, char** argv) {
 
         PrintingUi ui;
         workflow::BindUserInterface(&ui);
-        D2XXUnitnew::SetErrorBox(
-            [](const std::string& m) { std::printf("  error:  %s\n", m.c_str()); });
+        const auto printError = [](const std::string& m) {
+            std::printf("  error:  %s\n", m.c_str());
+        };
+        D2XXUnitnew::SetErrorBox(printError);
 
         std::printf("One run, as the user does it:\n");
         CpuStopwatch searchWatch;
@@ -163,8 +165,7 @@ int main(int argc, char** argv) {
         CpuTimes sum;
         for (int run = 0; run < repetitions && result == 0; ++run) {
             D2XXUnitnew::ResetForTests();
-            D2XXUnitnew::SetErrorBox(
-                [](const std::string& m) { std::printf("  error:  %s\n", m.c_str()); });
+            D2XXUnitnew::SetErrorBox(printError);
             chip.setEeprom(original);
             bus.replug(chip);
             CpuStopwatch watch;

@@ -187,10 +187,12 @@ void freshBase(Image& image, Decoded& decoded) {
 
 }  // namespace
 
+std::uint16_t word(const Image& image, std::size_t index) { return wordAt(image, 2 * index); }
+
 std::uint16_t checksum(const Image& image) {
     std::uint16_t value = kChecksumSeed;
-    for (std::size_t word = 0; word + 1 < kWordCount; ++word) {
-        value ^= wordAt(image, 2 * word);
+    for (std::size_t index = 0; index + 1 < kWordCount; ++index) {
+        value ^= word(image, index);
         value = static_cast<std::uint16_t>((value << 1) | (value >> 15));
     }
     return value;

@@ -34,6 +34,9 @@ struct Decoded {
     Strings strings;
 };
 
+// Word `index` (0..63) of an image, little-endian as the chip stores it.
+std::uint16_t word(const Image& image, std::size_t index);
+
 // Checksum of words 0..62: seed 0xAAAA; per little-endian word, xor it in,
 // then rotate left by one bit. The result belongs in word 63.
 std::uint16_t checksum(const Image& image);

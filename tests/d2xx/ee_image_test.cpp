@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image_diff.h"
 #include "record_buffers.h"
 #include "test_images.h"
 
@@ -18,19 +19,12 @@ using d2xx::eeprom::Image;
 using d2xx::testing::kFactoryDefault;
 using d2xx::testing::kHandLaidController;
 using d2xx::testing::RecordBuffers;
+using testsupport::ChangedBytes;
 using d2xx::testing::withStrings;
 namespace eeprom = d2xx::eeprom;
 
-std::vector<std::size_t> differingBytes(const Image& a, const Image& b) {
-    std::vector<std::size_t> at;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) at.push_back(i);
-    }
-    return at;
-}
-
 std::vector<std::size_t> differingBytesBeforeChecksum(const Image& a, const Image& b) {
-    auto at = differingBytes(a, b);
+    auto at = ChangedBytes(a, b);
     std::erase_if(at, [](std::size_t i) { return i >= 126; });
     return at;
 }
@@ -106,7 +100,7 @@ TEST(EncodeFresh, RebuildsTheHandLaidImageFromItsRecord) {
     ASSERT_EQ(eeprom::fillRecord(decoded(kHandLaidController), record.data), FT_OK);
     Image fresh{};
     ASSERT_EQ(eeprom::encodeFresh(record.data, fresh), FT_OK);
-    EXPECT_EQ(differingBytes(fresh, kHandLaidController), std::vector<std::size_t>{});
+    EXPECT_EQ(ChangedBytes(fresh, kHandLaidController), std::vector<std::size_t>{});
 }
 
 struct BadImage {
@@ -240,7 +234,7 @@ TEST_F(Patch, UnchangedRecordGivesTheSameImage) {
 TEST_F(Patch, ProductIdChangeTouchesOnlyItsBytesAndTheChecksum) {
     record.data.ProductId = 0x6001;
     const Image out = patched();
-    EXPECT_EQ(differingBytes(base, out), (std::vector<std::size_t>{4, 5, 126, 127}));
+    EXPECT_EQ(ChangedBytes(base, out), (std::vector<std::size_t>{4, 5, 126, 127}));
     EXPECT_EQ(out[4], 0x01);
     EXPECT_EQ(out[5], 0x60);
     EXPECT_EQ(decoded(out).data.ProductId, 0x6001);
@@ -358,7 +352,7 @@ TEST_F(Patch, KeepsTheBytesOfUnchangedStringsItCouldNotRepresent) {
         withStrings(kHandLaidController, u"Quorvex \u4E2D", u"Controller \U0001F600", u"Q1000001"));
     EXPECT_EQ(baseDecoded.strings.description, "Controller ?");
     record.data.ProductId = 0x6001;
-    EXPECT_EQ(differingBytes(base, patched()), (std::vector<std::size_t>{4, 5, 126, 127}));
+    EXPECT_EQ(ChangedBytes(base, patched()), (std::vector<std::size_t>{4, 5, 126, 127}));
 }
 
 TEST_F(Patch, ChangedValuesOutOfRangeAreRejected) {

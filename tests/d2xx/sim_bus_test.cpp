@@ -5,7 +5,7 @@
 #include <set>
 
 #include "record_buffers.h"
-#include "sim_fixture.h"
+#include "sim_bus_fixture.h"
 
 namespace {
 

@@ -3,23 +3,17 @@
 // go wrong is reported.
 #include <functional>
 
+#include "image_diff.h"
 #include "record_buffers.h"
-#include "sim_fixture.h"
+#include "sim_bus_fixture.h"
 
 namespace {
 
 using d2xx::eeprom::Image;
 using d2xx::testing::RecordBuffers;
+using testsupport::ChangedBytes;
 namespace sim = d2xx::sim;
 namespace eeprom = d2xx::eeprom;
-
-std::vector<std::size_t> differingBytes(const Image& a, const Image& b) {
-    std::vector<std::size_t> at;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) at.push_back(i);
-    }
-    return at;
-}
 
 class EepromAccess : public d2xx::testing::SimBusTest {
 public:  // the case tables below reach in through lambdas
@@ -112,7 +106,7 @@ TEST_F(EepromAccess, ProgrammingTheProductIdWritesOnlyItsWordAndTheChecksum) {
     record.data.ProductId = 0x6001;
     ASSERT_EQ(program(), FT_OK);
     EXPECT_EQ(sim::wordsWritten(), 2u);
-    EXPECT_EQ(differingBytes(original, sim::image(chip)),
+    EXPECT_EQ(ChangedBytes(original, sim::image(chip)),
               (std::vector<std::size_t>{4, 5, 126, 127}));
 
     // The verified image is the new base: the same record again writes nothing.
@@ -225,7 +219,7 @@ TEST_F(EepromAccess, AChipVanishingMidWriteNeverReportsSuccess) {
         EXPECT_EQ(deviceCount(), 0u);
 
         const Image halfWritten = sim::image(chip);
-        EXPECT_EQ(differingBytes(original, halfWritten).empty(), words == 0);
+        EXPECT_EQ(ChangedBytes(original, halfWritten).empty(), words == 0);
         eeprom::Decoded decoded;
         EXPECT_EQ(eeprom::decode(halfWritten, decoded), words == 0 ? FT_OK : FT_EEPROM_READ_FAILED);
     }

@@ -7,7 +7,7 @@
 
 #include "D2XXUnitnew.h"
 #include "UpgradeController.h"
-#include "controller_image.h"
+#include "chip_images.h"
 #include "image_diff.h"
 #include "sim_bus.h"
 #include "sim_fixture.h"
@@ -18,30 +18,16 @@ namespace sim = d2xx::sim;
 using sim::Call;
 using Seen = std::vector<std::string>;
 using testsupport::ChangedBytes;
+using testsupport::ControllerImage;
+using testsupport::UnrelatedCableImage;
 using testsupport::kProductIdAndChecksum;
-
-d2xx::eeprom::Image Controller(WORD productId = 0xD4C0) {
-    sim::ControllerImageOptions o;
-    o.productId = productId;
-    return sim::makeControllerImage(o);
-}
-
-// A different FTDI product on the same bus.
-d2xx::eeprom::Image OtherFtdiDevice() {
-    sim::ControllerImageOptions o;
-    o.serial = "FT4XK2QB";
-    o.productId = 0x6001;
-    o.manufacturer = "FTDI";
-    o.description = "FT232R USB UART";
-    return sim::makeControllerImage(o);
-}
 
 const Seen kUpgraded = {"status: 54464", "info: Old USB Configuration found", "info: Upgraded"};
 
 class Upgrade : public testsupport::SimFixture {};
 
 TEST_F(Upgrade, OldControllerIsRewrittenTo6001AndNothingElseChanges) {
-    const auto before = Controller();
+    const auto before = ControllerImage();
     const auto chip = sim::attach(before);
 
     workflow::UpgradeController();
@@ -65,7 +51,7 @@ struct NoWriteCase {
 class UpgradeWithoutWrite : public Upgrade, public ::testing::WithParamInterface<NoWriteCase> {};
 
 TEST_P(UpgradeWithoutWrite, LeavesTheChipAlone) {
-    const auto before = Controller(GetParam().productId);
+    const auto before = ControllerImage(GetParam().productId);
     const auto chip = sim::attach(before);
 
     workflow::UpgradeController();
@@ -91,7 +77,7 @@ TEST_F(Upgrade, NoDeviceAttached) {
 }
 
 TEST_F(Upgrade, OnlyUnrelatedDevicesAttached) {
-    const auto other = sim::attach(OtherFtdiDevice());
+    const auto other = sim::attach(UnrelatedCableImage());
     const auto before = sim::image(other);
 
     workflow::UpgradeController();
@@ -102,9 +88,9 @@ TEST_F(Upgrade, OnlyUnrelatedDevicesAttached) {
 }
 
 TEST_F(Upgrade, ControllerSecondInTheListIsTheOneRewritten) {
-    const auto other = sim::attach(OtherFtdiDevice());
+    const auto other = sim::attach(UnrelatedCableImage());
     const auto otherBefore = sim::image(other);
-    const auto before = Controller();
+    const auto before = ControllerImage();
     const auto chip = sim::attach(before);
 
     workflow::UpgradeController();
@@ -115,7 +101,7 @@ TEST_F(Upgrade, ControllerSecondInTheListIsTheOneRewritten) {
 }
 
 TEST_F(Upgrade, SecondPressAfterSuccessFindsNothingToDo) {
-    const auto chip = sim::attach(Controller());
+    const auto chip = sim::attach(ControllerImage());
     workflow::UpgradeController();
     ASSERT_EQ(TakeSeen(), kUpgraded);
     const auto upgraded = sim::image(chip);
@@ -128,7 +114,7 @@ TEST_F(Upgrade, SecondPressAfterSuccessFindsNothingToDo) {
 }
 
 TEST_F(Upgrade, SecondPressAfterAFailedWriteRetries) {
-    const auto before = Controller();
+    const auto before = ControllerImage();
     const auto chip = sim::attach(before);
     sim::setWritesDoNotStick(chip, true);
     workflow::UpgradeController();
@@ -144,7 +130,7 @@ TEST_F(Upgrade, SecondPressAfterAFailedWriteRetries) {
 }
 
 TEST_F(Upgrade, ControllerUnpluggedDuringTheWriteIsNeverReportedUpgraded) {
-    const auto chip = sim::attach(Controller());
+    const auto chip = sim::attach(ControllerImage());
     sim::vanishAfterWrites(chip, 1);
 
     workflow::UpgradeController();
@@ -162,7 +148,7 @@ struct BadImageCase {
 class UpgradeOfUnreadableChip : public Upgrade, public ::testing::WithParamInterface<BadImageCase> {};
 
 TEST_P(UpgradeOfUnreadableChip, ShowsTheReadErrorAndWritesNothing) {
-    auto image = Controller();
+    auto image = ControllerImage();
     GetParam().spoil(image);
     // The chip still answers to its serial number, as the driver lists it.
     const auto chip = sim::attach(image, {"USB Temperature Controller", workflow::ControllerSerialNumber});
@@ -204,7 +190,7 @@ class UpgradeStepFails
 
 TEST_P(UpgradeStepFails, ShowsItsErrorBoxThenTheWorkflowsMessage) {
     const auto& [step, status] = GetParam();
-    const auto before = Controller();
+    const auto before = ControllerImage();
     const auto chip = sim::attach(before);
     sim::failNext(step.call, status);
 

@@ -11,27 +11,14 @@
 #include <vector>
 
 #include "D2XXUnitnew.h"
-#include "controller_image.h"
+#include "chip_images.h"
 #include "recording_ui.h"
 #include "usb_testbed.h"
 
 namespace usbtests {
 
-// An FTDI cable of another maker: an FT232R with the generic id.
-inline d2xx::eeprom::Image UnrelatedCableImage() {
-    d2xx::sim::ControllerImageOptions options;
-    options.serial = "FT5K2QXA";
-    options.productId = 0x6001;
-    options.manufacturer = "FTDI";
-    options.description = "USB-Serial Cable";
-    return d2xx::sim::makeControllerImage(options);
-}
-
-inline d2xx::eeprom::Image ControllerImage(WORD productId = 0xD4C0) {
-    d2xx::sim::ControllerImageOptions options;
-    options.productId = productId;
-    return d2xx::sim::makeControllerImage(options);
-}
+using testsupport::ControllerImage;
+using testsupport::UnrelatedCableImage;
 
 class UsbFixture : public ::testing::Test {
 protected:

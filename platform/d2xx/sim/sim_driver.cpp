@@ -3,15 +3,17 @@
 #include <cstring>
 
 #include "d2xx.h"
+#include "list_request.h"
 #include "sim_state.h"
 
 using d2xx::sim::Call;
 using d2xx::sim::ChipId;
+using d2xx::copyListString;
+using d2xx::isOpenFlag;
 namespace detail = d2xx::sim::detail;
 namespace eeprom = d2xx::eeprom;
 
 namespace {
-
 
 const std::string& enumeratedString(ChipId chip, DWORD openFlag) {
     const auto& enumeration = detail::bus().chips[static_cast<std::size_t>(chip)].enumeration;
@@ -19,17 +21,6 @@ const std::string& enumeratedString(ChipId chip, DWORD openFlag) {
                                                 : enumeration.description;
 }
 
-bool isOpenFlag(DWORD flag) {
-    return flag == FT_OPEN_BY_SERIAL_NUMBER || flag == FT_OPEN_BY_DESCRIPTION;
-}
-
-// Copy into the caller's 64-byte buffer; NUL-terminated unless it fills it.
-void copyListString(const std::string& text, void* buffer) {
-    const std::size_t n = std::min<std::size_t>(text.size(), FT_LIST_STRING_SIZE);
-    auto* out = static_cast<char*>(buffer);
-    std::memcpy(out, text.data(), n);
-    if (n < FT_LIST_STRING_SIZE) out[n] = '\0';
-}
 
 // An open handle whose chip is still attached, or the status to fail with.
 FT_STATUS lookUpAttached(FT_HANDLE handle, detail::OpenHandle*& open) {
@@ -71,19 +62,18 @@ extern "C" {
 
 FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     if (const auto injected = detail::enterCall(Call::ListDevices)) return *injected;
+    d2xx::ListRequest request;
+    if (const FT_STATUS status = d2xx::parseListRequest(pArg1, pArg2, Flags, request);
+        status != FT_OK) {
+        return status;
+    }
     const auto chips = detail::attachedChips();
-    if (Flags == FT_LIST_NUMBER_ONLY) {
-        if (pArg1 == nullptr) return FT_INVALID_PARAMETER;
+    if (request.countOnly) {
         *static_cast<DWORD*>(pArg1) = static_cast<DWORD>(chips.size());
         return FT_OK;
     }
-    const DWORD openFlag = Flags & ~FT_LIST_BY_INDEX;
-    if ((Flags & FT_LIST_BY_INDEX) == 0 || !isOpenFlag(openFlag)) return FT_INVALID_PARAMETER;
-    if (pArg2 == nullptr) return FT_INVALID_PARAMETER;
-    // By index, the first argument carries the index itself, not a pointer.
-    const auto index = reinterpret_cast<std::uintptr_t>(pArg1);
-    if (index >= chips.size()) return FT_DEVICE_NOT_FOUND;
-    copyListString(enumeratedString(chips[index], openFlag), pArg2);
+    if (request.index >= chips.size()) return FT_DEVICE_NOT_FOUND;
+    copyListString(enumeratedString(chips[request.index], request.openFlag), pArg2);
     return FT_OK;
 }
 

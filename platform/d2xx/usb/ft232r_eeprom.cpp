@@ -37,10 +37,6 @@ constexpr std::uint8_t kReadEeprom = 0x90;
 constexpr std::uint8_t kWriteEeprom = 0x91;
 constexpr unsigned kTimeoutMs = 5000;  // libftdi's default
 
-std::uint16_t wordOf(const eeprom::Image& image, std::size_t word) {
-    return static_cast<std::uint16_t>(image[2 * word] | (image[2 * word + 1] << 8));
-}
-
 FT_STATUS readWords(libusb_device_handle* device, eeprom::Image& out, Operation operation) {
     for (std::uint16_t word = 0; word < eeprom::kWordCount; ++word) {
         unsigned char bytes[2] = {};
@@ -79,8 +75,8 @@ std::vector<std::uint16_t> plannedWrites(const eeprom::Image& current,
     std::vector<std::uint16_t> addresses;
     for (std::uint16_t even = 0; even < eeprom::kWordCount; even += 2) {
         const std::uint16_t odd = even + 1;
-        if (wordOf(current, even) == wordOf(target, even) &&
-            wordOf(current, odd) == wordOf(target, odd)) {
+        if (eeprom::word(current, even) == eeprom::word(target, even) &&
+            eeprom::word(current, odd) == eeprom::word(target, odd)) {
             continue;
         }
         addresses.push_back(even);
@@ -110,8 +106,8 @@ FT_STATUS writeChanges(libusb_device_handle* device, int sioIndex, const eeprom:
     }
 
     for (const std::uint16_t word : addresses) {
-        if (const FT_STATUS status = vendorOut(device, kWriteEeprom, wordOf(target, word), word,
-                                               Operation::EepromWrite)) {
+        if (const FT_STATUS status = vendorOut(device, kWriteEeprom, eeprom::word(target, word),
+                                               word, Operation::EepromWrite)) {
             return status;
         }
     }

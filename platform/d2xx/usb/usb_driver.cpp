@@ -18,10 +18,13 @@
 #include "d2xx.h"
 #include "ee_image.h"
 #include "ft232r_eeprom.h"
+#include "list_request.h"
 #include "usb_bus.h"
 #include "usb_status.h"
 
 namespace eeprom = d2xx::eeprom;
+using d2xx::copyListString;
+using d2xx::isOpenFlag;
 using d2xx::usb::DeviceString;
 using d2xx::usb::FtdiDeviceList;
 using d2xx::usb::UsbContext;
@@ -64,21 +67,9 @@ bool placeIsOpen(std::pair<std::uint8_t, std::uint8_t> place) {
                        [&](const auto& entry) { return entry.second.place == place; });
 }
 
-bool isOpenFlag(DWORD flag) {
-    return flag == FT_OPEN_BY_SERIAL_NUMBER || flag == FT_OPEN_BY_DESCRIPTION;
-}
-
 DeviceString stringFor(DWORD openFlag) {
     return openFlag == FT_OPEN_BY_SERIAL_NUMBER ? DeviceString::SerialNumber
                                                 : DeviceString::Description;
-}
-
-// Copy into the caller's 64-byte buffer; NUL-terminated unless it fills it.
-void copyListString(const std::string& text, void* buffer) {
-    const std::size_t n = std::min<std::size_t>(text.size(), FT_LIST_STRING_SIZE);
-    auto* out = static_cast<char*>(buffer);
-    std::memcpy(out, text.data(), n);
-    if (n < FT_LIST_STRING_SIZE) out[n] = '\0';
 }
 
 std::pair<std::uint8_t, std::uint8_t> placeOf(libusb_device* device) {
@@ -91,14 +82,10 @@ extern "C" {
 
 FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     std::lock_guard lock(registry().mutex);
-    DWORD openFlag = 0;
-    if (Flags == FT_LIST_NUMBER_ONLY) {
-        if (pArg1 == nullptr) return FT_INVALID_PARAMETER;
-    } else {
-        openFlag = Flags & ~FT_LIST_BY_INDEX;
-        if ((Flags & FT_LIST_BY_INDEX) == 0 || !isOpenFlag(openFlag) || pArg2 == nullptr) {
-            return FT_INVALID_PARAMETER;
-        }
+    d2xx::ListRequest request;
+    if (const FT_STATUS status = d2xx::parseListRequest(pArg1, pArg2, Flags, request);
+        status != FT_OK) {
+        return status;
     }
 
     UsbContext context;
@@ -106,15 +93,14 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     FtdiDeviceList devices;
     if (const FT_STATUS status = devices.scan(context.get()); status != FT_OK) return status;
 
-    if (Flags == FT_LIST_NUMBER_ONLY) {
+    if (request.countOnly) {
         *static_cast<DWORD*>(pArg1) = static_cast<DWORD>(devices.size());
         return FT_OK;
     }
-    // By index, the first argument carries the index itself, not a pointer.
-    const auto index = reinterpret_cast<std::uintptr_t>(pArg1);
-    if (index >= devices.size()) return FT_DEVICE_NOT_FOUND;
+    if (request.index >= devices.size()) return FT_DEVICE_NOT_FOUND;
     std::string text;
-    if (const FT_STATUS status = readDeviceString(devices[index], stringFor(openFlag), text);
+    if (const FT_STATUS status =
+            readDeviceString(devices[request.index], stringFor(request.openFlag), text);
         status != FT_OK) {
         return status;
     }

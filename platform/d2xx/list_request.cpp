@@ -1,0 +1,34 @@
+#include "list_request.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace d2xx {
+
+bool isOpenFlag(DWORD flag) {
+    return flag == FT_OPEN_BY_SERIAL_NUMBER || flag == FT_OPEN_BY_DESCRIPTION;
+}
+
+FT_STATUS parseListRequest(void* pArg1, void* pArg2, DWORD flags, ListRequest& out) {
+    out = ListRequest{};
+    if (flags == FT_LIST_NUMBER_ONLY) {
+        if (pArg1 == nullptr) return FT_INVALID_PARAMETER;
+        out.countOnly = true;
+        return FT_OK;
+    }
+    out.openFlag = flags & ~FT_LIST_BY_INDEX;
+    if ((flags & FT_LIST_BY_INDEX) == 0 || !isOpenFlag(out.openFlag) || pArg2 == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    out.index = reinterpret_cast<std::uintptr_t>(pArg1);
+    return FT_OK;
+}
+
+void copyListString(const std::string& text, void* buffer) {
+    const std::size_t n = std::min<std::size_t>(text.size(), FT_LIST_STRING_SIZE);
+    auto* out = static_cast<char*>(buffer);
+    std::memcpy(out, text.data(), n);
+    if (n < FT_LIST_STRING_SIZE) out[n] = '\0';
+}
+
+}  // namespace d2xx
