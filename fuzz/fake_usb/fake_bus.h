@@ -1,0 +1,62 @@
+// The state behind the fake libusb (and libftdi): the scripted chips, the
+// fault plan, and a count of every context, device reference and handle
+// handed out, so that a leak or a use after release is caught.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "scenario.h"
+
+namespace fakeusb {
+
+struct Chip {
+    Device device;
+    bool plugged = true;
+    // An even word written to a paired-commit chip, waiting for its partner.
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> latched;
+};
+
+struct Bus {
+    std::vector<Chip> chips;
+    std::vector<Fault> faults;
+    unsigned calls = 0;           // fallible calls made so far
+    unsigned faultsInjected = 0;  // of which failed or misbehaved on purpose
+
+    // Objects alive right now.
+    int contexts = 0;
+    int devices = 0;
+    int handles = 0;
+    int ftdiContexts = 0;
+
+    // Every EEPROM write or erase request sent to a chip, whether or not it
+    // lands; every EEPROM word read the chip answers.
+    std::function<void(std::size_t chip, std::uint8_t request, std::uint16_t word,
+                       std::uint16_t value)>
+        onEepromWrite;
+    std::function<void(std::size_t chip)> onEepromRead;
+
+    // The fault planned for the next fallible call, if any.
+    std::optional<Fault> nextFault();
+};
+
+Bus& bus();
+
+// Load a scenario; the previous one must have released everything.
+void plug(const Scenario& scenario);
+
+// True if nothing handed out is still held.
+bool allReleased();
+
+// A broken rule of the library's API: report and abort, so that the fuzzer
+// records the input.
+[[noreturn]] void violation(const char* what);
+
+// The libusb error code for a fault.
+int errorCode(FaultKind kind);
+
+}  // namespace fakeusb

@@ -1,0 +1,181 @@
+// The USB backend against hostile devices: the fuzz input scripts a fake
+// bus (devices, their descriptors and EEPROM images, faults at any library
+// call), and the driver entry points are driven as the program drives them:
+// count, describe the first device, open the controller by serial number,
+// read, and program 0x6001 over a read of 0xD4C0; once or twice, as a user
+// pressing Upgrade again would.
+//
+// What must hold, or the input aborts:
+//  - nothing reaches the EEPROM outside FT_EE_Program, nor without a good
+//    read on that handle, nor on another chip than the one read; nothing
+//    erases it;
+//  - a good read is of an image with a valid checksum, or of the one state
+//    between the id write and the checksum write (id 0x6001 under the
+//    checksum of the 0xD4C0 image), read as the 0xD4C0 image;
+//  - FT_OK from FT_EE_Program only when the chip holds exactly the upgraded
+//    image; after a failure it holds the image as read, the upgraded image
+//    or that interrupted state, nothing else;
+//  - every context, device reference and handle is released once the
+//    handle is closed (the fake aborts on any use after release).
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "d2xx.h"
+#include "ee_image.h"
+#include "fake_bus.h"
+#include "scenario.h"
+
+namespace {
+
+using d2xx::eeprom::Image;
+using fakeusb::bus;
+using fakeusb::violation;
+
+constexpr WORD kOldProductId = 0xD4C0;
+constexpr WORD kNewProductId = 0x6001;
+constexpr std::size_t kProductIdWord = 2;
+constexpr char kControllerSerial[] = "Q1000001";
+
+enum class Phase { Other, Reading, Programming };
+
+struct GoodRead {
+    std::size_t chip;
+    Image vouched;  // the image the read stands for
+};
+
+struct Observer {
+    Phase phase = Phase::Other;
+    std::optional<std::size_t> readChip;
+    std::optional<GoodRead> goodRead;
+};
+
+Observer observer;
+
+Image withProductId(Image image, WORD productId) {
+    image[2 * kProductIdWord] = static_cast<std::uint8_t>(productId & 0xFF);
+    image[2 * kProductIdWord + 1] = static_cast<std::uint8_t>(productId >> 8);
+    return image;
+}
+
+bool checksumValid(const Image& image) {
+    return d2xx::eeprom::checksum(image) == d2xx::eeprom::word(image, 63);
+}
+
+void watchTheBus() {
+    bus().onEepromRead = [](std::size_t chip) {
+        if (observer.phase != Phase::Reading) return;  // a read-back
+        if (observer.readChip && *observer.readChip != chip) violation("one read, two chips");
+        observer.readChip = chip;
+    };
+    bus().onEepromWrite = [](std::size_t chip, std::uint8_t request, std::uint16_t, std::uint16_t) {
+        if (request != 0x91) violation("EEPROM erase request");
+        if (observer.phase != Phase::Programming) violation("EEPROM written outside FT_EE_Program");
+        if (!observer.goodRead) violation("EEPROM written without a good read");
+        if (observer.goodRead->chip != chip) violation("EEPROM written on a chip not read");
+    };
+}
+
+// The image a good read stands for, checked against the chip it came from.
+Image vouchedImage(const Image& chip) {
+    if (checksumValid(chip)) return chip;
+    const Image before = withProductId(chip, kOldProductId);
+    if (d2xx::eeprom::word(chip, kProductIdWord) != kNewProductId || !checksumValid(before)) {
+        violation("a read of a corrupt image reported good");
+    }
+    return before;
+}
+
+void checkRecordStrings(const FT_PROGRAM_DATA& record) {
+    const std::pair<const char*, unsigned> strings[] = {
+        {record.Manufacturer, FT_EE_MANUFACTURER_SIZE},
+        {record.ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE},
+        {record.Description, FT_EE_DESCRIPTION_SIZE},
+        {record.SerialNumber, FT_EE_SERIAL_NUMBER_SIZE},
+    };
+    for (const auto& [text, size] : strings) {
+        if (strnlen(text, size) == size) violation("a read left a string without its terminator");
+    }
+}
+
+void checkProgram(FT_STATUS status) {
+    const GoodRead& read = *observer.goodRead;
+    const Image asRead = read.vouched;
+    Image upgraded = withProductId(asRead, kNewProductId);
+    d2xx::eeprom::sealChecksum(upgraded);
+    const Image interrupted = withProductId(asRead, kNewProductId);
+    const Image& now = bus().chips[read.chip].device.eeprom;
+    if (status == FT_OK && now != upgraded) violation("FT_OK, but the chip is not upgraded");
+    if (now != asRead && now != upgraded && now != interrupted) {
+        violation("the chip is neither as read, upgraded, nor in the interrupted state");
+    }
+}
+
+// One press of Upgrade after Look for Device. The handle stays open for the
+// next round, as the program keeps it.
+void upgradeRound(FT_HANDLE& handle) {
+    DWORD count = 0;
+    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) == FT_OK && count > 0) {
+        char description[FT_LIST_STRING_SIZE] = {};
+        FT_ListDevices(nullptr, description, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+    }
+
+    if (handle != nullptr) FT_Close(handle);
+    handle = nullptr;
+    char serial[50] = {};
+    std::memcpy(serial, kControllerSerial, sizeof kControllerSerial);
+    if (FT_OpenEx(serial, FT_OPEN_BY_SERIAL_NUMBER, &handle) != FT_OK) {
+        handle = nullptr;
+        return;
+    }
+
+    char manufacturer[FT_EE_MANUFACTURER_SIZE] = {};
+    char manufacturerId[FT_EE_MANUFACTURER_ID_SIZE] = {};
+    char description[FT_EE_DESCRIPTION_SIZE] = {};
+    char serialNumber[FT_EE_SERIAL_NUMBER_SIZE] = {};
+    FT_PROGRAM_DATA record{};
+    record.Signature1 = 0x00000000;
+    record.Signature2 = 0xFFFFFFFF;
+    record.Manufacturer = manufacturer;
+    record.ManufacturerId = manufacturerId;
+    record.Description = description;
+    record.SerialNumber = serialNumber;
+
+    observer.phase = Phase::Reading;
+    observer.readChip.reset();
+    const FT_STATUS read = FT_EE_Read(handle, &record);
+    observer.phase = Phase::Other;
+    if (read != FT_OK) return;
+    if (!observer.readChip) violation("a good read that read no chip");
+    const Image vouched = vouchedImage(bus().chips[*observer.readChip].device.eeprom);
+    if (record.ProductId != d2xx::eeprom::word(vouched, kProductIdWord)) {
+        violation("the record's product id is not the chip's");
+    }
+    checkRecordStrings(record);
+    observer.goodRead = GoodRead{*observer.readChip, vouched};
+
+    if (record.ProductId == kOldProductId) {
+        record.ProductId = kNewProductId;
+        observer.phase = Phase::Programming;
+        const FT_STATUS programmed = FT_EE_Program(handle, &record);
+        observer.phase = Phase::Other;
+        checkProgram(programmed);
+    }
+    observer.goodRead.reset();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fakeusb::Scenario scenario = fakeusb::parseScenario({data, size});
+    fakeusb::plug(scenario);
+    watchTheBus();
+    observer = Observer{};
+
+    FT_HANDLE handle = nullptr;
+    for (unsigned round = 0; round < scenario.rounds; ++round) upgradeRound(handle);
+    if (handle != nullptr) FT_Close(handle);
+    if (!fakeusb::allReleased())
+        violation("a context, device reference or handle was not released");
+    return 0;
+}
