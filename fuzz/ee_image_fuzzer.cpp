@@ -14,27 +14,21 @@
 //  - the same for a fresh image laid from the record.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "d2xx.h"
 #include "ee_image.h"
+#include "finding.h"
 
 namespace {
 
 namespace eeprom = d2xx::eeprom;
 using eeprom::Image;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "codec: %s\n", what);
-    std::abort();
-}
-
 void require(bool holds, const char* what) {
-    if (!holds) fail(what);
+    if (!holds) finding("codec", what);
 }
 
 class Tail {

@@ -12,27 +12,21 @@
 //    read from any image never reaches outside the string area.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "ansi_text.h"
 #include "cp1252.h"
 #include "ee_image.h"
 #include "ee_strings.h"
+#include "finding.h"
 
 namespace {
 
 namespace eeprom = d2xx::eeprom;
 namespace ansi = D2XXUnitnew::ansi;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "text: %s\n", what);
-    std::abort();
-}
-
 void require(bool holds, const char* what) {
-    if (!holds) fail(what);
+    if (!holds) finding("text", what);
 }
 
 // Well-formed UTF-8: no stray continuation, no overlong form, no surrogate,

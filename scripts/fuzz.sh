@@ -45,7 +45,9 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/$target" "$dir/findings/$target"
   cp -r "fuzz/corpus/$target" "$work/$target/corpus"
   echo "== $target: ${seconds}s"
-  if "$dir/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 \
+  # Standard error is muted (the USB backend reports refused opens there);
+  # findings and libFuzzer's own lines still come through.
+  if "$dir/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -close_fd_mask=2 \
       -artifact_prefix="$dir/findings/$target/" "$work/$target/corpus" >"$work/$target/log" 2>&1; then
     grep -E '^Done [0-9]+ runs' "$work/$target/log" || true
   else

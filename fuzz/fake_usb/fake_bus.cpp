@@ -2,8 +2,7 @@
 
 #include <libusb.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "finding.h"
 
 namespace fakeusb {
 
@@ -38,10 +37,7 @@ bool allReleased() {
     return b.contexts == 0 && b.devices == 0 && b.handles == 0 && b.ftdiContexts == 0;
 }
 
-void violation(const char* what) {
-    std::fprintf(stderr, "fake USB: %s\n", what);
-    std::abort();
-}
+void violation(const char* what) { finding("usb backend", what); }
 
 int errorCode(FaultKind kind) {
     switch (kind) {
