@@ -1,6 +1,6 @@
 // What one upgrade costs on the USB: runs Look for Device and Upgrade, as
-// the user would, through the real access unit, USB backend, libftdi and
-// libusb against an emulated FT232R, and prints the control transfers the
+// the user would, through the real access unit, USB backend and libusb
+// against an emulated FT232R, and prints the control transfers the
 // chip received by kind and the CPU time spent. Then repeats the upgrade on
 // a freshly plugged controller to average the CPU time.
 //

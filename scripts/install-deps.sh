@@ -6,8 +6,10 @@ packages=(
   g++ cmake make pkg-config
   googletest libgtest-dev
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
-  libftdi1-dev libusb-1.0-0-dev
+  libusb-1.0-0-dev
   umockdev libumockdev-dev
+  # tests only: a second opinion from libftdi's EEPROM decoder
+  libftdi1-dev
 )
 
 missing=()

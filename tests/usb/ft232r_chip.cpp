@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace usbemu {
 namespace {
@@ -121,11 +122,18 @@ void Ft232rChip::powerUp() {
         }
     }
     identity_ = id;
+    bindDriverForIdentity();
+}
+
+void Ft232rChip::bindDriverForIdentity() {
+    const bool served = identity_.vendorId == 0x0403 && identity_.productId == 0x6001;
+    kernelDriver_ = served ? "ftdi_sio" : "";
 }
 
 void Ft232rChip::overrideIdentity(const Identity& identity) {
     std::lock_guard lock(mutex_);
     identity_ = identity;
+    bindDriverForIdentity();
 }
 
 Identity Ft232rChip::identity() const {
@@ -154,13 +162,76 @@ std::vector<std::uint8_t> Ft232rChip::descriptors() const {
     return out;
 }
 
+std::string Ft232rChip::requestKind(const ControlSetup& setup) {
+    switch (setup.requestType & 0x60) {
+        case 0x00:
+            switch (setup.request) {
+                case 0x06:
+                    switch (setup.value >> 8) {
+                        case 0x01:
+                            return "GET_DESCRIPTOR device";
+                        case 0x02:
+                            return "GET_DESCRIPTOR configuration";
+                        case 0x03:
+                            return "GET_DESCRIPTOR string";
+                        default:
+                            return "GET_DESCRIPTOR other";
+                    }
+                case 0x00:
+                    return "GET_STATUS";
+                case 0x08:
+                    return "GET_CONFIGURATION";
+                case 0x09:
+                    return "SET_CONFIGURATION";
+                default:
+                    return "standard other";
+            }
+        case 0x40:
+            return vendorRequestName(setup.request);
+        default:
+            return "class/other";
+    }
+}
+
+std::optional<RequestFault> Ft232rChip::takeFault(const std::string& kind) {
+    std::lock_guard lock(mutex_);
+    for (auto& armed : faults_) {
+        if (!armed.kind.empty() && armed.kind != kind) continue;
+        ++armed.seen;
+        if (armed.seen <= armed.passBefore) continue;
+        if (armed.spent) continue;
+        if (!armed.persistent) armed.spent = true;
+        if (armed.fault == RequestFault::Unplug) gone_ = true;
+        return armed.fault;
+    }
+    return std::nullopt;
+}
+
 ControlReply Ft232rChip::control(const ControlSetup& setup, std::span<const std::uint8_t> outData) {
     (void)outData;  // no request of this chip carries an OUT data stage
     {
         std::lock_guard lock(mutex_);
         if (gone_) return {ControlReply::Kind::Gone, {}};
     }
+    const std::string kind = requestKind(setup);
+    count(kind);
     ControlReply reply;
+    if (const auto fault = takeFault(kind)) {
+        switch (*fault) {
+            case RequestFault::Stall:
+                return stall();
+            case RequestFault::Unplug:
+                return {ControlReply::Kind::Gone, {}};
+            case RequestFault::Short:
+                // The request is served, but only its first byte arrives.
+                reply = (setup.requestType & 0x60) == 0x40 ? vendorRequest(setup)
+                                                           : standardRequest(setup);
+                if (reply.kind == ControlReply::Kind::Done && !reply.data.empty()) {
+                    reply.data.resize(1);
+                }
+                return reply;
+        }
+    }
     switch (setup.requestType & 0x60) {
         case 0x00:
             reply = standardRequest(setup);
@@ -169,7 +240,6 @@ ControlReply Ft232rChip::control(const ControlSetup& setup, std::span<const std:
             reply = vendorRequest(setup);
             break;
         default:
-            count("class/other");
             reply = stall();
             break;
     }
@@ -177,6 +247,22 @@ ControlReply Ft232rChip::control(const ControlSetup& setup, std::span<const std:
         reply.data.resize(setup.length);
     }
     return reply;
+}
+
+void Ft232rChip::failRequests(const std::string& kind, std::size_t passBefore, RequestFault fault,
+                              bool persistent) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back({kind, passBefore, fault, persistent});
+}
+
+void Ft232rChip::clearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+void Ft232rChip::setStringDescriptor(std::uint8_t index, std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    rawStrings_[index] = std::move(bytes);
 }
 
 ControlReply Ft232rChip::standardRequest(const ControlSetup& setup) {
@@ -188,39 +274,32 @@ ControlReply Ft232rChip::standardRequest(const ControlSetup& setup) {
             const std::uint8_t index = static_cast<std::uint8_t>(setup.value & 0xFF);
             const auto all = descriptors();
             if (type == 0x01) {
-                count("GET_DESCRIPTOR device");
                 return done({all.begin(), all.begin() + 18});
             }
             if (type == 0x02) {
-                count("GET_DESCRIPTOR configuration");
                 return done({all.begin() + 18, all.end()});
             }
             if (type == 0x03) {
-                count("GET_DESCRIPTOR string");
                 auto text = stringDescriptor(index);
                 if (text.empty()) return stall();
                 return done(std::move(text));
             }
-            count("GET_DESCRIPTOR other");
             return stall();
         }
         case kGetStatus:
-            count("GET_STATUS");
             return done({0x00, 0x00});
         case kGetConfiguration:
-            count("GET_CONFIGURATION");
             return done({0x01});
         case kSetConfiguration:
-            count("SET_CONFIGURATION");
             return done();
         default:
-            count("standard other");
             return stall();
     }
 }
 
 std::vector<std::uint8_t> Ft232rChip::stringDescriptor(std::uint8_t index) const {
     std::lock_guard lock(mutex_);
+    if (const auto raw = rawStrings_.find(index); raw != rawStrings_.end()) return raw->second;
     if (index == 0) return {4, 0x03, 0x09, 0x04};  // one language: English (US)
     const std::u16string* text = nullptr;
     switch (index) {
@@ -244,7 +323,6 @@ std::vector<std::uint8_t> Ft232rChip::stringDescriptor(std::uint8_t index) const
 }
 
 ControlReply Ft232rChip::vendorRequest(const ControlSetup& setup) {
-    count(vendorRequestName(setup.request));
     switch (setup.request) {
         case 0x00:  // reset / purge
         case 0x01:  // modem control
@@ -372,6 +450,52 @@ void Ft232rChip::setClaimRefused(bool refused) {
 void Ft232rChip::setGone() {
     std::lock_guard lock(mutex_);
     gone_ = true;
+}
+
+void Ft232rChip::setKernelDriverBound(bool bound) {
+    std::lock_guard lock(mutex_);
+    kernelDriver_ = bound ? "ftdi_sio" : "";
+}
+
+std::string Ft232rChip::kernelDriver() const {
+    std::lock_guard lock(mutex_);
+    return kernelDriver_;
+}
+
+bool Ft232rChip::claimInterface() {
+    std::lock_guard lock(mutex_);
+    return kernelDriver_.empty() && !claimRefused_;
+}
+
+bool Ft232rChip::disconnectKernelDriver() {
+    std::lock_guard lock(mutex_);
+    if (kernelDriver_.empty()) return false;
+    kernelDriver_.clear();
+    return true;
+}
+
+void Ft232rChip::connectKernelDriver() {
+    std::lock_guard lock(mutex_);
+    kernelDriver_ = "ftdi_sio";
+}
+
+void Ft232rChip::noteUsbfsRequest(const std::string& kind) {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, n] : usbfsCounts_) {
+        if (name == kind) {
+            ++n;
+            return;
+        }
+    }
+    usbfsCounts_.emplace_back(kind, 1);
+}
+
+std::size_t Ft232rChip::usbfsRequests(const std::string& kind) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, n] : usbfsCounts_) {
+        if (name == kind) return n;
+    }
+    return 0;
 }
 
 bool Ft232rChip::gone() const {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -37,6 +38,11 @@ struct ControlReply {
     Kind kind = Kind::Done;
     std::vector<std::uint8_t> data;
 };
+
+// A fault a control request can meet: the chip stalls it, serves it but
+// only the first byte of its data arrives, or the chip is unplugged at
+// that very request (it and every later request fail with ENODEV).
+enum class RequestFault { Stall, Short, Unplug };
 
 // How EEPROM write requests reach the cells. A genuine FT232R latches a
 // word written to an even address and commits the pair when the odd word of
@@ -101,9 +107,38 @@ public:
     void setClaimRefused(bool refused);
     // Unplugged: every request fails from now on.
     void setGone();
+    // Fail control requests of `kind` (as requestCounts() names them, e.g.
+    // "EEPROM write (0x91)"; empty: every control request): let
+    // `passBefore` of them through, then fail the next one, or, when
+    // `persistent`, that one and every later one. Faults armed together
+    // count independently; the first that applies wins.
+    void failRequests(const std::string& kind, std::size_t passBefore, RequestFault fault,
+                      bool persistent = false);
+    void clearFaults();
+    // Serve these bytes, whatever they are, for string descriptor `index`
+    // (0: the language list), in place of the chip's own.
+    void setStringDescriptor(std::uint8_t index, std::vector<std::uint8_t> bytes);
+    // Bind or unbind the kernel's serial driver to the chip's interface. At
+    // power-up it is bound when the chip enumerates as 0403:6001, the id
+    // the kernel's serial driver serves, and unbound otherwise.
+    void setKernelDriverBound(bool bound);
 
     bool gone() const;
     bool claimRefused() const;
+
+    // --- the interface, as usbfs manages it ------------------------------------
+    // The kernel driver bound to interface 0 ("ftdi_sio"), or empty.
+    std::string kernelDriver() const;
+    // Claim interface 0 for a program: refused while a kernel driver is
+    // bound or when the claim is set to be refused.
+    bool claimInterface();
+    // Unbind the kernel driver (false if none was bound); bind it again.
+    bool disconnectKernelDriver();
+    void connectKernelDriver();
+    // Note a usbfs request on the interface or the device ("claim",
+    // "release", "disconnect", "connect", "reset", ...), by kind.
+    void noteUsbfsRequest(const std::string& kind);
+    std::size_t usbfsRequests(const std::string& kind) const;
 
     // --- observations ---------------------------------------------------------
     // EEPROM write requests received (whether they stuck or not).
@@ -120,7 +155,10 @@ private:
     ControlReply vendorRequest(const ControlSetup& setup);
     ControlReply eepromWrite(std::uint16_t address, std::uint16_t value);
     std::vector<std::uint8_t> stringDescriptor(std::uint8_t index) const;
+    static std::string requestKind(const ControlSetup& setup);
+    std::optional<RequestFault> takeFault(const std::string& kind);
     void count(const std::string& kind);
+    void bindDriverForIdentity();
     void storeWord(std::uint16_t address, std::uint16_t value);
     std::uint16_t wordAt(std::uint16_t address) const;
 
@@ -137,6 +175,18 @@ private:
     std::optional<std::size_t> writesBeforeVanishing_;
     bool claimRefused_ = false;
     bool gone_ = false;
+    std::string kernelDriver_;
+    struct ArmedFault {
+        std::string kind;
+        std::size_t passBefore = 0;
+        RequestFault fault = RequestFault::Stall;
+        bool persistent = false;
+        std::size_t seen = 0;
+        bool spent = false;
+    };
+    std::vector<ArmedFault> faults_;
+    std::map<std::uint8_t, std::vector<std::uint8_t>> rawStrings_;
+    std::vector<std::pair<std::string, std::size_t>> usbfsCounts_;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> writeLog_;
     std::vector<std::pair<std::string, std::size_t>> counts_;
 };

@@ -1,7 +1,9 @@
 // The upgrade and the device search, end to end: the real workflows and
-// access unit, the USB backend, libftdi and libusb, down to emulated FT232R
-// chips on a umockdev bus.
+// access unit, the USB backend and libusb, down to emulated FT232R chips on
+// a umockdev bus.
+#if THERMAPORT_HAVE_LIBFTDI1
 #include <ftdi.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -33,6 +35,7 @@ std::vector<std::uint16_t> WrittenAddresses(const Ft232rChip& chip) {
     return addresses;
 }
 
+#if THERMAPORT_HAVE_LIBFTDI1
 // The EEPROM as libftdi's own decoder sees it, through a fresh open of the
 // chip by its current ids.
 struct LibftdiView {
@@ -60,6 +63,7 @@ LibftdiView ReadWithLibftdi(int vendorId, int productId, const char* serial) {
     ftdi_free(ftdi);
     return view;
 }
+#endif
 
 class UpgradeOverUsb : public UsbFixture {};
 
@@ -106,6 +110,7 @@ TEST_P(UpgradeOnWriteModel, RewritesOnlyTheProductIdAndChecksumAndLibftdiAgrees)
     // checksum's, even word first.
     EXPECT_EQ(WrittenAddresses(chip), (std::vector<std::uint16_t>{2, 3, 62, 63}));
 
+#if THERMAPORT_HAVE_LIBFTDI1
     // libftdi's own decoder, on a fresh open, accepts the new image. The
     // chip still enumerates with the old id until it is replugged.
     D2XXUnitnew::ResetForTests();
@@ -116,6 +121,7 @@ TEST_P(UpgradeOnWriteModel, RewritesOnlyTheProductIdAndChecksumAndLibftdiAgrees)
     EXPECT_EQ(view.vendorId, 0x0403);
     EXPECT_EQ(view.productId, 0x6001);
     EXPECT_EQ(view.maxPower, 90);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, UpgradeOnWriteModel,
@@ -136,6 +142,53 @@ TEST_F(UpgradeOverUsb, AfterReplugTheControllerShowsTheNewIdAndNeedsNothing) {
     workflow::UpgradeController();
     EXPECT_EQ(TakeSeen(), (Seen{"status: 24577", "info: Upgrade not needed on this controller"}));
     EXPECT_EQ(chip.eepromWriteRequests(), writes);
+}
+
+// An upgraded controller is served by the kernel's serial driver, and
+// another program may be logging through its port. Looking for it and an
+// Upgrade that is not needed must leave the port where it is: no driver
+// detached, no interface claimed, no reset, no baud rate.
+TEST_F(UpgradeOverUsb, AnUpgradedControllerKeepsItsKernelSerialDriver) {
+    auto& chip = bus->plug(ControllerImage(0x6001), 1, 4);
+    ASSERT_EQ(chip.kernelDriver(), "ftdi_sio");
+
+    workflow::LookForDevice();
+    workflow::UpgradeController();
+    workflow::UpgradeController();
+    EXPECT_EQ(TakeSeen(), (Seen{"info: Found Controller: USB Temperature Controller", "upgrade: on",
+                                "status: 24577", "info: Upgrade not needed on this controller",
+                                "status: 24577", "info: Upgrade not needed on this controller"}));
+    D2XXUnitnew::ResetForTests();  // the program ends: its handle is closed
+
+    EXPECT_EQ(chip.kernelDriver(), "ftdi_sio");
+    for (const char* kind :
+         {"disconnect", "disconnect and claim", "claim", "reset", "set configuration"}) {
+        EXPECT_EQ(chip.usbfsRequests(kind), 0u) << kind;
+    }
+    for (const char* kind :
+         {"reset (0x00)", "baud rate (0x03)", "modem control (0x01)", "flow control (0x02)",
+          "line properties (0x04)", "set latency (0x09)", "EEPROM write (0x91)"}) {
+        EXPECT_EQ(chip.requestCount(kind), 0u) << kind;
+    }
+}
+
+TEST_F(UpgradeOverUsb, AnOldControllerIsUpgradedWithoutClaimingItsInterface) {
+    auto& chip = bus->plug(ControllerImage(), 1, 4);
+    ASSERT_EQ(chip.kernelDriver(), "");
+
+    workflow::UpgradeController();
+    EXPECT_EQ(TakeSeen(), kUpgraded);
+    EXPECT_EQ(ChangedBytes(ControllerImage(), chip.eeprom()), kProductIdAndChecksum);
+    for (const char* kind : {"disconnect", "disconnect and claim", "claim", "reset"}) {
+        EXPECT_EQ(chip.usbfsRequests(kind), 0u) << kind;
+    }
+    EXPECT_EQ(chip.requestCount("baud rate (0x03)"), 0u);
+
+    // Plugged in again it enumerates as 0403:6001 and the kernel's serial
+    // driver takes it.
+    D2XXUnitnew::ResetForTests();
+    bus->replug(chip);
+    EXPECT_EQ(chip.kernelDriver(), "ftdi_sio");
 }
 
 // Chips the upgrade must leave alone: not a single write request, not even

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -77,12 +78,45 @@ TEST_F(UsbDriver, OneHandlePerDeviceUntilClosed) {
     EXPECT_EQ(third.status, FT_OK);
 }
 
-TEST_F(UsbDriver, OpenRefusedWhenTheInterfaceIsBusy) {
+TEST_F(UsbDriver, OpensAndReadsWithoutTheInterfaceEvenWhenAnotherProgramHoldsIt) {
+    // Another program has claimed the interface: the EEPROM requests are
+    // control requests to the device and need no claim of ours.
     auto& chip = bus->plug(ControllerImage(), 1, 4);
     chip.setClaimRefused(true);
     OpenHandle handle;
+    ASSERT_EQ(handle.status, FT_OK);
+    Record record;
+    EXPECT_EQ(FT_EE_Read(handle.handle, &record.data), FT_OK);
+    EXPECT_EQ(record.data.ProductId, 0xD4C0);
+    EXPECT_EQ(chip.usbfsRequests("claim"), 0u);
+}
+
+TEST_F(UsbDriver, RefusedAccessSaysWhyOnStandardError) {
+    auto& chip = bus->plug(ControllerImage(), 1, 4);
+    bus->refuseOpen(chip, EACCES);
+
+    testing::internal::CaptureStderr();
+    OpenHandle handle;
+    char text[64] = {};
+    const FT_STATUS listed = FT_ListDevices(reinterpret_cast<void*>(std::uintptr_t{0}), text,
+                                            FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    // The statuses are the driver's as before; the cause is on stderr, one
+    // line per refused open, naming the device and libusb's error.
     EXPECT_EQ(handle.status, FT_DEVICE_NOT_OPENED);
-    EXPECT_EQ(handle.handle, nullptr);
+    EXPECT_EQ(listed, FT_DEVICE_NOT_OPENED);
+    const std::string line =
+        "USB device 0403:d4c0 on bus 001 address 004 refused access: LIBUSB_ERROR_ACCESS, "
+        "no permission to open it (is the udev rule installed?)\n";
+    EXPECT_EQ(said, line + line);
+
+    // Access granted, nothing more is said.
+    bus->refuseOpen(chip, 0);
+    testing::internal::CaptureStderr();
+    OpenHandle granted;
+    EXPECT_EQ(granted.status, FT_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(UsbDriver, NothingIsWrittenWithoutAGoodReadOrWithoutAChange) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "node_access.h"
 #include "usbdevfs_handler.h"
 
 namespace usbemu {
@@ -56,6 +57,7 @@ UsbTestbed::UsbTestbed() {
 }
 
 UsbTestbed::~UsbTestbed() {
+    for (const auto& slot : slots_) SetNodeOpenError(slot->devNode(), 0);
     // The testbed stops the ioctl listeners and removes its folder; the
     // handlers it referenced go after it.
     g_object_unref(testbed_);
@@ -155,6 +157,10 @@ UsbTestbed::Slot& UsbTestbed::slotOf(const Ft232rChip& chip) {
 
 std::size_t UsbTestbed::ioctlCount(const Ft232rChip& chip) {
     return slotOf(chip).handler->ioctlCount();
+}
+
+void UsbTestbed::refuseOpen(const Ft232rChip& chip, int error) {
+    SetNodeOpenError(slotOf(chip).devNode(), error);
 }
 
 void UsbTestbed::unplug(Ft232rChip& chip) {

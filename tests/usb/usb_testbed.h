@@ -42,6 +42,10 @@ public:
     // enumerates afresh from its EEPROM.
     void replug(Ft232rChip& chip);
 
+    // Refuse opening the chip's device node with `error` (EACCES: no
+    // permission; 0 allows it again).
+    void refuseOpen(const Ft232rChip& chip, int error);
+
     // usbdevfs ioctls the chip's node has answered (each control transfer
     // is a submit and one or more reaps).
     std::size_t ioctlCount(const Ft232rChip& chip);

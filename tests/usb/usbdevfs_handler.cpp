@@ -4,11 +4,13 @@
 #include <sys/ioctl.h>
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace usbemu {
 namespace {
@@ -101,24 +103,42 @@ bool UsbdevfsHandler::handle(UMockdevIoctlClient* client) {
             return true;
         }
         case USBDEVFS_CLAIMINTERFACE:
-            if (chip_.claimRefused()) {
-                complete(client, -1, EBUSY);
-            } else {
+            chip_.noteUsbfsRequest("claim");
+            // The kernel refuses a claim while its own driver holds the
+            // interface, and when another program has claimed it.
+            if (chip_.claimInterface()) {
                 complete(client, 0, 0);
+            } else {
+                complete(client, -1, EBUSY);
             }
             return true;
+        case USBDEVFS_DISCONNECT_CLAIM:
+            chip_.noteUsbfsRequest("disconnect and claim");
+            chip_.disconnectKernelDriver();
+            complete(client, 0, 0);
+            return true;
         case USBDEVFS_RELEASEINTERFACE:
-        case USBDEVFS_SETCONFIGURATION:
-        case USBDEVFS_SETINTERFACE:
+            chip_.noteUsbfsRequest("release");
+            complete(client, 0, 0);
+            return true;
         case USBDEVFS_RESET:
+            chip_.noteUsbfsRequest("reset");
+            complete(client, 0, 0);
+            return true;
+        case USBDEVFS_SETCONFIGURATION:
+            chip_.noteUsbfsRequest("set configuration");
+            complete(client, 0, 0);
+            return true;
+        case USBDEVFS_SETINTERFACE:
         case USBDEVFS_RESETEP:
         case USBDEVFS_CLEAR_HALT:
             complete(client, 0, 0);
             return true;
         case USBDEVFS_GETDRIVER:
+            getDriver(client);
+            return true;
         case USBDEVFS_IOCTL:
-            // No kernel driver is bound to the emulated chip.
-            complete(client, -1, ENODATA);
+            interfaceIoctl(client);
             return true;
         case USBDEVFS_DISCARDURB:
             // URBs complete as they are submitted: there is never one to cancel.
@@ -137,6 +157,55 @@ bool UsbdevfsHandler::handle(UMockdevIoctlClient* client) {
         default:
             if (tracing()) std::fprintf(stderr, "usbemu: unhandled ioctl 0x%lx\n", request);
             return false;
+    }
+}
+
+void UsbdevfsHandler::getDriver(UMockdevIoctlClient* client) {
+    UMockdevIoctlData* data =
+        resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(usbdevfs_getdriver));
+    if (data == nullptr) {
+        complete(client, -1, EFAULT);
+        return;
+    }
+    auto* request = reinterpret_cast<usbdevfs_getdriver*>(data->data);
+    const std::string driver = chip_.kernelDriver();
+    const bool bound = request->interface == 0 && !driver.empty();
+    if (bound) {
+        std::memset(request->driver, 0, sizeof request->driver);
+        std::memcpy(request->driver, driver.data(),
+                    std::min(driver.size(), sizeof request->driver - 1));
+    }
+    g_object_unref(data);
+    if (bound) {
+        complete(client, 0, 0);
+    } else {
+        complete(client, -1, ENODATA);
+    }
+}
+
+void UsbdevfsHandler::interfaceIoctl(UMockdevIoctlClient* client) {
+    UMockdevIoctlData* data =
+        resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(usbdevfs_ioctl));
+    if (data == nullptr) {
+        complete(client, -1, EFAULT);
+        return;
+    }
+    const auto code = static_cast<unsigned long>(
+        static_cast<unsigned int>(reinterpret_cast<usbdevfs_ioctl*>(data->data)->ioctl_code));
+    g_object_unref(data);
+    if (code == USBDEVFS_DISCONNECT) {
+        chip_.noteUsbfsRequest("disconnect");
+        if (chip_.disconnectKernelDriver()) {
+            complete(client, 0, 0);
+        } else {
+            complete(client, -1, ENODATA);
+        }
+    } else if (code == USBDEVFS_CONNECT) {
+        chip_.noteUsbfsRequest("connect");
+        chip_.connectKernelDriver();
+        complete(client, 0, 0);
+    } else {
+        complete(client, -1, ENOTTY);
     }
 }
 

@@ -35,6 +35,8 @@ private:
     void submitUrb(UMockdevIoctlClient* client);
     void reapUrb(UMockdevIoctlClient* client);
     void controlTransfer(UMockdevIoctlClient* client);
+    void getDriver(UMockdevIoctlClient* client);
+    void interfaceIoctl(UMockdevIoctlClient* client);
 
     Ft232rChip& chip_;
     UMockdevIoctlBase* base_ = nullptr;

@@ -4,30 +4,31 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <span>
 
-#include "ee_image.h"
+#include "string_descriptor.h"
 #include "usb_status.h"
 
 namespace d2xx::usb {
 namespace {
 
-struct HandleCloser {
-    void operator()(libusb_device_handle* handle) const { libusb_close(handle); }
-};
-using DeviceHandle = std::unique_ptr<libusb_device_handle, HandleCloser>;
-
-// The UTF-16 text of a string descriptor, or nothing if malformed.
-bool parseStringDescriptor(const unsigned char* bytes, int received, std::u16string& out) {
-    if (received < 2 || bytes[1] != LIBUSB_DT_STRING) return false;
-    const int length = std::min<int>(bytes[0], received);
-    out.clear();
-    for (int i = 2; i + 1 < length; i += 2) {
-        out.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    return true;
+// One line on standard error for a refused open: which device, libusb's
+// own name for the error, and what usually causes it.
+void reportRefusedAccess(libusb_device* device, int error) {
+    libusb_device_descriptor descriptor{};
+    libusb_get_device_descriptor(device, &descriptor);
+    const char* cause = error == LIBUSB_ERROR_ACCESS
+                            ? "no permission to open it (is the udev rule installed?)"
+                            : "another program or driver holds it";
+    std::fprintf(stderr, "USB device %04x:%04x on bus %03u address %03u refused access: %s, %s\n",
+                 descriptor.idVendor, descriptor.idProduct, libusb_get_bus_number(device),
+                 libusb_get_device_address(device), libusb_error_name(error), cause);
 }
 
 }  // namespace
+
+void HandleCloser::operator()(libusb_device_handle* handle) const { libusb_close(handle); }
 
 FT_STATUS UsbContext::open() {
     const int result = libusb_init(&context_);
@@ -65,7 +66,34 @@ FtdiDeviceList::~FtdiDeviceList() {
     for (auto* device : devices_) libusb_unref_device(device);
 }
 
+FT_STATUS openDevice(libusb_device* device, DeviceHandle& out) {
+    libusb_device_handle* raw = nullptr;
+    const int result = libusb_open(device, &raw);
+    if (result != LIBUSB_SUCCESS) {
+        if (result == LIBUSB_ERROR_ACCESS || result == LIBUSB_ERROR_BUSY) {
+            reportRefusedAccess(device, result);
+        }
+        return statusFromLibusb(result);
+    }
+    out.reset(raw);
+    return FT_OK;
+}
+
+bool isFt232r(libusb_device* device) {
+    constexpr std::uint16_t kFt232rBcdDevice = 0x0600;
+    libusb_device_descriptor descriptor{};
+    return libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS &&
+           descriptor.bcdDevice == kFt232rBcdDevice;
+}
+
 FT_STATUS readDeviceString(libusb_device* device, DeviceString which, std::string& out) {
+    DeviceHandle handle;
+    if (const FT_STATUS status = openDevice(device, handle); status != FT_OK) return status;
+    return readDeviceString(device, handle.get(), which, out);
+}
+
+FT_STATUS readDeviceString(libusb_device* device, libusb_device_handle* handle, DeviceString which,
+                           std::string& out) {
     libusb_device_descriptor descriptor{};
     if (const int result = libusb_get_device_descriptor(device, &descriptor); result != 0) {
         return statusFromLibusb(result);
@@ -77,29 +105,19 @@ FT_STATUS readDeviceString(libusb_device* device, DeviceString which, std::strin
         return FT_OK;
     }
 
-    libusb_device_handle* raw = nullptr;
-    if (const int result = libusb_open(device, &raw); result != LIBUSB_SUCCESS) {
-        return statusFromLibusb(result);
-    }
-    const DeviceHandle handle(raw);
-
     // String descriptor 0 lists the languages; ask in the first one.
     std::array<unsigned char, 255> bytes{};
-    int received = libusb_get_string_descriptor(handle.get(), 0, 0, bytes.data(), bytes.size());
+    int received = libusb_get_string_descriptor(handle, 0, 0, bytes.data(), bytes.size());
     if (received < 0) return statusFromLibusb(received);
-    if (received < 4 || bytes[1] != LIBUSB_DT_STRING) return FT_IO_ERROR;
-    const std::uint16_t language = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+    const auto language =
+        parseLanguageDescriptor(std::span<const std::uint8_t>(bytes.data(), received));
+    if (!language) return FT_IO_ERROR;
 
-    received =
-        libusb_get_string_descriptor(handle.get(), index, language, bytes.data(), bytes.size());
+    received = libusb_get_string_descriptor(handle, index, *language, bytes.data(), bytes.size());
     if (received < 0) return statusFromLibusb(received);
-    std::u16string text;
-    if (!parseStringDescriptor(bytes.data(), received, text)) return FT_IO_ERROR;
-
-    out = eeprom::utf16ToCp1252(text);
-    // A NUL would cut the caller's C string short; it reads as '?' like
-    // any other character the API cannot carry.
-    std::replace(out.begin(), out.end(), '\0', '?');
+    const auto text = parseStringDescriptor(std::span<const std::uint8_t>(bytes.data(), received));
+    if (!text) return FT_IO_ERROR;
+    out = descriptorTextToCp1252(*text);
     return FT_OK;
 }
 

@@ -1,4 +1,15 @@
 // The FTDI devices on the USB bus, as libusb sees them.
+//
+// The backend's whole use of libusb is this set of calls, so that a
+// stand-in can replace libusb at link time: libusb_init, libusb_exit,
+// libusb_get_device_list, libusb_free_device_list, libusb_ref_device,
+// libusb_unref_device, libusb_get_device_descriptor, libusb_get_bus_number,
+// libusb_get_device_address, libusb_open, libusb_close,
+// libusb_control_transfer (string descriptors go through it too) and
+// libusb_error_name. Nothing claims an interface, detaches a kernel driver
+// or resets a device: the EEPROM and descriptor requests are control
+// requests to the device, which usbfs accepts without a claimed interface,
+// so a chip served by the kernel's serial driver keeps its port.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +22,7 @@
 
 struct libusb_context;
 struct libusb_device;
+struct libusb_device_handle;
 
 namespace d2xx::usb {
 
@@ -20,6 +32,9 @@ constexpr std::uint16_t kFtdiVendorId = 0x0403;
 // fresh context sees the devices plugged in right now.
 class UsbContext {
 public:
+    UsbContext() = default;
+    UsbContext(const UsbContext&) = delete;
+    UsbContext& operator=(const UsbContext&) = delete;
     // FT_OK, or the status libusb's start-up failed with.
     FT_STATUS open();
     ~UsbContext();
@@ -33,6 +48,9 @@ private:
 // driver's order: by bus number, then by address.
 class FtdiDeviceList {
 public:
+    FtdiDeviceList() = default;
+    FtdiDeviceList(const FtdiDeviceList&) = delete;
+    FtdiDeviceList& operator=(const FtdiDeviceList&) = delete;
     // FT_OK, or the status the enumeration failed with.
     FT_STATUS scan(libusb_context* context);
     ~FtdiDeviceList();
@@ -44,12 +62,29 @@ private:
     std::vector<libusb_device*> devices_;  // one reference each
 };
 
+struct HandleCloser {
+    void operator()(libusb_device_handle* handle) const;
+};
+using DeviceHandle = std::unique_ptr<libusb_device_handle, HandleCloser>;
+
+// Open the device for control requests only. When access is refused (no
+// permission, or the device held elsewhere) the cause goes to standard
+// error as one line naming the device and libusb's error; the status is
+// FT_DEVICE_NOT_OPENED as before.
+FT_STATUS openDevice(libusb_device* device, DeviceHandle& out);
+
+// Whether the device is an FT232R (bcdDevice 0x0600), the chip whose
+// EEPROM layout we read and write.
+bool isFt232r(libusb_device* device);
+
 enum class DeviceString { Description, SerialNumber };
 
 // The device's product or serial number string descriptor as 8-bit
-// Windows-1252 text, read through a handle opened for the purpose. Empty
-// if the device has no such string. Characters outside Windows-1252, and
-// NUL, read as '?'.
+// Windows-1252 text. Empty if the device has no such string. A malformed
+// language or string descriptor is a failed read (FT_IO_ERROR), never a
+// cut or empty name. The first form opens a handle for the purpose.
 FT_STATUS readDeviceString(libusb_device* device, DeviceString which, std::string& out);
+FT_STATUS readDeviceString(libusb_device* device, libusb_device_handle* handle, DeviceString which,
+                           std::string& out);
 
 }  // namespace d2xx::usb

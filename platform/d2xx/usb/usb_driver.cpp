@@ -1,8 +1,9 @@
-// The d2xx.h entry points on real USB: libusb finds the FTDI devices and
-// reads their strings, libftdi opens the chip (claiming its interface and
-// detaching a kernel serial driver if one is bound), and the EEPROM is read
-// and written with the FT232R's own vendor requests on libftdi's handle.
-#include <ftdi.h>
+// The d2xx.h entry points on real USB, on libusb alone: it finds the FTDI
+// devices, reads their strings, and carries the FT232R's own EEPROM vendor
+// requests. Opening a chip opens its device node and nothing more: no
+// interface is claimed, no kernel driver detached, the chip is neither
+// reset nor given a baud rate, so a serial port the kernel serves stays
+// with whoever uses it.
 #include <libusb.h>
 
 #include <algorithm>
@@ -25,19 +26,22 @@
 namespace eeprom = d2xx::eeprom;
 using d2xx::copyListString;
 using d2xx::isOpenFlag;
+using d2xx::usb::DeviceHandle;
 using d2xx::usb::DeviceString;
 using d2xx::usb::FtdiDeviceList;
 using d2xx::usb::UsbContext;
 
 namespace {
 
-struct FtdiDeleter {
-    void operator()(ftdi_context* ftdi) const { ftdi_free(ftdi); }
-};
+// The interface index FTDI's serial requests address on a single-port
+// chip: interface A.
+constexpr int kSioIndex = 1;
 
 struct OpenDevice {
-    std::unique_ptr<ftdi_context, FtdiDeleter> ftdi;  // owns its libusb context
-    std::pair<std::uint8_t, std::uint8_t> place;      // bus number, address
+    // Declared before the handle, so the handle is closed first.
+    std::unique_ptr<UsbContext> context;
+    DeviceHandle device;
+    std::pair<std::uint8_t, std::uint8_t> place;  // bus number, address
     bool isFt232r = false;
     // The last good read: the only base a program call may patch.
     std::optional<eeprom::GoodRead> lastRead;
@@ -113,35 +117,46 @@ FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     if (pArg1 == nullptr || pHandle == nullptr || !isOpenFlag(Flags)) return FT_INVALID_PARAMETER;
     const std::string wanted(static_cast<const char*>(pArg1));
 
-    std::unique_ptr<ftdi_context, FtdiDeleter> ftdi(ftdi_new());
-    if (!ftdi) return FT_INSUFFICIENT_RESOURCES;
+    auto context = std::make_unique<UsbContext>();
+    if (const FT_STATUS status = context->open(); status != FT_OK) return status;
     FtdiDeviceList devices;
-    if (const FT_STATUS status = devices.scan(ftdi->usb_ctx); status != FT_OK) return status;
+    if (const FT_STATUS status = devices.scan(context->get()); status != FT_OK) return status;
 
-    // A device whose strings we may not read could be the one asked for:
-    // then the answer is "cannot open", not "not there".
-    bool unreadable = false;
+    // A device we may not open could be the one asked for: then the answer
+    // is "cannot open", not "not there".
+    bool unopenable = false;
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        std::string text;
-        const FT_STATUS read = readDeviceString(devices[i], stringFor(Flags), text);
-        if (read == FT_DEVICE_NOT_OPENED) unreadable = true;
-        if (read != FT_OK || text != wanted) continue;
-
         const auto place = placeOf(devices[i]);
         // The driver grants one handle per device.
-        if (placeIsOpen(place)) return FT_DEVICE_NOT_OPENED;
-        if (ftdi_usb_open_dev(ftdi.get(), devices[i]) < 0) return FT_DEVICE_NOT_OPENED;
+        if (placeIsOpen(place)) {
+            std::string text;
+            if (readDeviceString(devices[i], stringFor(Flags), text) == FT_OK && text == wanted) {
+                return FT_DEVICE_NOT_OPENED;
+            }
+            continue;
+        }
+        DeviceHandle device;
+        if (const FT_STATUS status = d2xx::usb::openDevice(devices[i], device); status != FT_OK) {
+            if (status == FT_DEVICE_NOT_OPENED) unopenable = true;
+            continue;
+        }
+        std::string text;
+        if (readDeviceString(devices[i], device.get(), stringFor(Flags), text) != FT_OK ||
+            text != wanted) {
+            continue;
+        }
 
         OpenDevice open;
-        open.isFt232r = ftdi->type == TYPE_R;
-        open.ftdi = std::move(ftdi);
+        open.isFt232r = d2xx::usb::isFt232r(devices[i]);
+        open.context = std::move(context);
+        open.device = std::move(device);
         open.place = place;
         const std::uintptr_t value = registry().nextHandle++;
         registry().handles.emplace(value, std::move(open));
         *pHandle = reinterpret_cast<FT_HANDLE>(value);
         return FT_OK;
     }
-    return unreadable ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND;
+    return unopenable ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND;
 }
 
 FT_STATUS FT_Close(FT_HANDLE ftHandle) {
@@ -149,8 +164,7 @@ FT_STATUS FT_Close(FT_HANDLE ftHandle) {
     auto& handles = registry().handles;
     const auto found = handles.find(reinterpret_cast<std::uintptr_t>(ftHandle));
     if (found == handles.end()) return FT_INVALID_HANDLE;
-    // Releasing an unplugged chip fails; the handle is gone all the same.
-    ftdi_usb_close(found->second.ftdi.get());
+    // Closing an unplugged chip's handle cannot fail; the handle is gone.
     handles.erase(found);
     return FT_OK;
 }
@@ -167,7 +181,7 @@ FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     if (!open->isFt232r) return FT_NOT_SUPPORTED;
 
     eeprom::Image image{};
-    if (const FT_STATUS status = d2xx::usb::ft232r::readImage(open->ftdi->usb_dev, image);
+    if (const FT_STATUS status = d2xx::usb::ft232r::readImage(open->device.get(), image);
         status != FT_OK) {
         return status;
     }
@@ -194,9 +208,9 @@ FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     // failure below leaves nothing to program back without a new read.
     const eeprom::Image current = open->lastRead->image;
     open->lastRead.reset();
-    libusb_device_handle* device = open->ftdi->usb_dev;
+    libusb_device_handle* device = open->device.get();
     if (const FT_STATUS status =
-            d2xx::usb::ft232r::writeChanges(device, open->ftdi->index, current, target);
+            d2xx::usb::ft232r::writeChanges(device, kSioIndex, current, target);
         status != FT_OK) {
         return status;
     }

@@ -1,4 +1,4 @@
-// libusb and libftdi failures as driver statuses.
+// libusb failures as driver statuses.
 #pragma once
 
 #include "d2xx.h"
