@@ -23,7 +23,7 @@ void reportRefusedAccess(libusb_device* device, int error) {
                             : "another program or driver holds it";
     std::fprintf(stderr, "USB device %04x:%04x on bus %03u address %03u refused access: %s, %s\n",
                  descriptor.idVendor, descriptor.idProduct, libusb_get_bus_number(device),
-                 libusb_get_device_address(device), libusb_error_name(error), cause);
+                 libusb_get_device_address(device), libusbErrorName(error), cause);
 }
 
 }  // namespace

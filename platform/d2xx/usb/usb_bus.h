@@ -4,10 +4,9 @@
 // stand-in can replace libusb at link time: libusb_init, libusb_exit,
 // libusb_get_device_list, libusb_free_device_list, libusb_ref_device,
 // libusb_unref_device, libusb_get_device_descriptor, libusb_get_bus_number,
-// libusb_get_device_address, libusb_open, libusb_close,
-// libusb_control_transfer (string descriptors go through it too) and
-// libusb_error_name. Nothing claims an interface, detaches a kernel driver
-// or resets a device: the EEPROM and descriptor requests are control
+// libusb_get_device_address, libusb_open, libusb_close and
+// libusb_control_transfer (string descriptors go through it too). Nothing claims an interface,
+// detaches a kernel driver or resets a device: the EEPROM and descriptor requests are control
 // requests to the device, which usbfs accepts without a claimed interface,
 // so a chip served by the kernel's serial driver keeps its port.
 #pragma once

@@ -14,4 +14,9 @@ enum class Operation { General, EepromRead, EepromWrite };
 // FT_DEVICE_NOT_FOUND, never FT_OK.
 FT_STATUS statusFromLibusb(int libusbError, Operation operation = Operation::General);
 
+// libusb's name for an error code ("LIBUSB_ERROR_ACCESS"), as
+// libusb_error_name gives it; kept here so the backend needs no more of
+// libusb than its transfers.
+const char* libusbErrorName(int libusbError);
+
 }  // namespace d2xx::usb
