@@ -45,7 +45,8 @@ void LoadSerialNumberBuffer(const std::string& ansiSerialNumber);
 using ErrorBox = std::function<void(const std::string& message)>;
 void SetErrorBox(ErrorBox box);
 
-// Text conversion at the driver boundary: UTF-8 <-> Windows-1252.
+// Text conversion at the driver boundary: UTF-8 <-> the driver's 8-bit code
+// page (the ANSI code page on Windows, Windows-1252 elsewhere).
 std::string ToAnsi(const std::string& utf8);
 std::string FromAnsi(const std::string& ansi);
 

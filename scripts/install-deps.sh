@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# Install the Debian packages Thermaport builds and tests with, if missing.
+# Install the Debian packages Thermaport needs, if missing.
+#   scripts/install-deps.sh                          to build and test (build test)
+#   scripts/install-deps.sh windows                  to cross-build the Windows
+#                                                    program and test it under Wine
+#   scripts/install-deps.sh windows windows-package  ... and build its installer
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
-  googletest libgtest-dev
-  qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
-  libusb-1.0-0-dev
-  umockdev libumockdev-dev
-  # tests only: a second opinion from libftdi's EEPROM decoder
-  libftdi1-dev
+declare -A groups=(
+  [build]="g++ cmake make pkg-config
+           qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
+           libusb-1.0-0-dev"
+  # libftdi1-dev: tests only, a second opinion from libftdi's EEPROM decoder
+  [test]="googletest libgtest-dev umockdev libumockdev-dev libftdi1-dev"
+  [windows]="cmake make googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+             wine wine32:i386 xvfb xauth openbox"
+  [windows-package]="nsis"
 )
+
+wanted=("$@")
+[ ${#wanted[@]} -gt 0 ] || wanted=(build test)
+packages=()
+for g in "${wanted[@]}"; do
+  [ -n "${groups[$g]:-}" ] || { echo "install-deps.sh: unknown group '$g'" >&2; exit 2; }
+  read -r -a list <<<"$(echo ${groups[$g]})"
+  packages+=("${list[@]}")
+done
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+updated=0
+# Wine runs the 32-bit Windows programs: it comes from the i386 architecture.
+if [[ " ${packages[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
+  "${as_root[@]}" apt-get update -q
+  updated=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,7 +43,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-"${as_root[@]}" apt-get update -q
+[ "$updated" -eq 1 ] || "${as_root[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

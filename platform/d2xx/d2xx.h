@@ -1,14 +1,26 @@
 // Our D2XX-shaped driver API. The names, widths and field order follow the
 // publicly documented D2XX interface so the access unit reads as it would
 // against the vendor library; the implementation is one of our backends,
-// chosen at link time (sim/ or usb/).
+// chosen at link time (sim/ or usb/), or on Windows the vendor's FTD2XX.DLL
+// itself (ftd2xx/).
 #pragma once
 
 #include <cstdint>
 
+// Where the vendor library is called (Windows): its calling convention,
+// WINAPI (stdcall), and DWORD as <windows.h> declares it, so both headers can
+// meet in one file. Elsewhere: the platform default and a 32-bit DWORD.
+#if defined(_WIN32)
+#define FT_API __stdcall
+using DWORD = unsigned long;
+#else
+#define FT_API
+using DWORD = std::uint32_t;
+#endif
+static_assert(sizeof(DWORD) == 4);
+
 extern "C" {
 
-using DWORD = std::uint32_t;
 using WORD = std::uint16_t;
 using UCHAR = std::uint8_t;
 using FT_STATUS = DWORD;
@@ -126,21 +138,21 @@ using PFT_PROGRAM_DATA = FT_PROGRAM_DATA*;
 // FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION (or _SERIAL_NUMBER): pArg1 *is*
 // the index (cast to a pointer), pArg2 a 64-byte buffer that receives the
 // string, NUL-terminated unless it fills all 64 bytes.
-FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags);
+FT_STATUS FT_API FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags);
 
 // Open by serial number or description (pArg1 a NUL-terminated 8-bit string).
-FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle);
+FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle);
 
-FT_STATUS FT_Close(FT_HANDLE ftHandle);
+FT_STATUS FT_API FT_Close(FT_HANDLE ftHandle);
 
 // Read the EEPROM into *pData. The caller sets Signature1/Signature2 and the
 // four string pointers (buffers of the FT_EE_*_SIZE sizes above). A blank or
 // corrupt EEPROM fails the read and leaves nothing to program back.
-FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
+FT_STATUS FT_API FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
 
 // Program *pData into the EEPROM. Only valid after a good FT_EE_Read on the
 // same handle: the new image is that read's image with just the changed
 // fields patched in, written and then read back and verified.
-FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
+FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
 
 }  // extern "C"

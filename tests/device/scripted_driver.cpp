@@ -25,7 +25,7 @@ void reset() { current = Driver{}; }
 
 using scripted::driver;
 
-extern "C" FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
+extern "C" FT_STATUS FT_API FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     const FT_STATUS s = scripted::Pop(driver().listStatus);
     if (s != FT_OK) return s;
     if (Flags == FT_LIST_NUMBER_ONLY) {
@@ -36,7 +36,7 @@ extern "C" FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     return FT_OK;
 }
 
-extern "C" FT_STATUS FT_OpenEx(void* pArg1, DWORD, FT_HANDLE* pHandle) {
+extern "C" FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD, FT_HANDLE* pHandle) {
     ++driver().openCalls;
     driver().lastOpenedSerial = static_cast<const char*>(pArg1);
     const FT_STATUS s = scripted::Pop(driver().openStatus);
@@ -44,18 +44,18 @@ extern "C" FT_STATUS FT_OpenEx(void* pArg1, DWORD, FT_HANDLE* pHandle) {
     return s;
 }
 
-extern "C" FT_STATUS FT_Close(FT_HANDLE) {
+extern "C" FT_STATUS FT_API FT_Close(FT_HANDLE) {
     ++driver().closeCalls;
     return FT_OK;
 }
 
-extern "C" FT_STATUS FT_EE_Read(FT_HANDLE, PFT_PROGRAM_DATA pData) {
+extern "C" FT_STATUS FT_API FT_EE_Read(FT_HANDLE, PFT_PROGRAM_DATA pData) {
     ++driver().readCalls;
     driver().fillRecord(*pData);
     return scripted::Pop(driver().readStatus);
 }
 
-extern "C" FT_STATUS FT_EE_Program(FT_HANDLE, PFT_PROGRAM_DATA) {
+extern "C" FT_STATUS FT_API FT_EE_Program(FT_HANDLE, PFT_PROGRAM_DATA) {
     ++driver().programCalls;
     return scripted::Pop(driver().programStatus);
 }

@@ -60,7 +60,7 @@ FT_STATUS writeWords(detail::Chip& chip, const eeprom::Image& target) {
 
 extern "C" {
 
-FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
+FT_STATUS FT_API FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     if (const auto injected = detail::enterCall(Call::ListDevices)) return *injected;
     d2xx::ListRequest request;
     if (const FT_STATUS status = d2xx::parseListRequest(pArg1, pArg2, Flags, request);
@@ -77,7 +77,7 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     return FT_OK;
 }
 
-FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
+FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     if (const auto injected = detail::enterCall(Call::OpenEx)) return *injected;
     if (pArg1 == nullptr || pHandle == nullptr || !isOpenFlag(Flags)) return FT_INVALID_PARAMETER;
     const std::string wanted(static_cast<const char*>(pArg1));
@@ -91,7 +91,7 @@ FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     return FT_DEVICE_NOT_FOUND;
 }
 
-FT_STATUS FT_Close(FT_HANDLE ftHandle) {
+FT_STATUS FT_API FT_Close(FT_HANDLE ftHandle) {
     if (const auto injected = detail::enterCall(Call::Close)) return *injected;
     auto& handles = detail::bus().handles;
     const auto found = handles.find(reinterpret_cast<std::uintptr_t>(ftHandle));
@@ -100,7 +100,7 @@ FT_STATUS FT_Close(FT_HANDLE ftHandle) {
     return FT_OK;
 }
 
-FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+FT_STATUS FT_API FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     const auto injected = detail::enterCall(Call::EE_Read);
     detail::OpenHandle* open = nullptr;
     const FT_STATUS handleStatus = lookUpAttached(ftHandle, open);
@@ -113,7 +113,7 @@ FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     return eeprom::acceptRead(chip.image, *pData, open->lastRead);
 }
 
-FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     if (const auto injected = detail::enterCall(Call::EE_Program)) return *injected;
     detail::OpenHandle* open = nullptr;
     if (const FT_STATUS status = lookUpAttached(ftHandle, open); status != FT_OK) return status;

@@ -84,7 +84,7 @@ std::pair<std::uint8_t, std::uint8_t> placeOf(libusb_device* device) {
 
 extern "C" {
 
-FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
+FT_STATUS FT_API FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     std::lock_guard lock(registry().mutex);
     d2xx::ListRequest request;
     if (const FT_STATUS status = d2xx::parseListRequest(pArg1, pArg2, Flags, request);
@@ -112,7 +112,7 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     return FT_OK;
 }
 
-FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
+FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     std::lock_guard lock(registry().mutex);
     if (pArg1 == nullptr || pHandle == nullptr || !isOpenFlag(Flags)) return FT_INVALID_PARAMETER;
     const std::string wanted(static_cast<const char*>(pArg1));
@@ -159,7 +159,7 @@ FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     return unopenable ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND;
 }
 
-FT_STATUS FT_Close(FT_HANDLE ftHandle) {
+FT_STATUS FT_API FT_Close(FT_HANDLE ftHandle) {
     std::lock_guard lock(registry().mutex);
     auto& handles = registry().handles;
     const auto found = handles.find(reinterpret_cast<std::uintptr_t>(ftHandle));
@@ -169,7 +169,7 @@ FT_STATUS FT_Close(FT_HANDLE ftHandle) {
     return FT_OK;
 }
 
-FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+FT_STATUS FT_API FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     std::lock_guard lock(registry().mutex);
     OpenDevice* open = findHandle(ftHandle);
     if (open == nullptr) return FT_INVALID_HANDLE;
@@ -188,7 +188,7 @@ FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     return eeprom::acceptRead(image, *pData, open->lastRead);
 }
 
-FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     std::lock_guard lock(registry().mutex);
     OpenDevice* open = findHandle(ftHandle);
     if (open == nullptr) return FT_INVALID_HANDLE;
