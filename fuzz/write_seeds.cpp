@@ -146,7 +146,7 @@ Seeds usbSeeds() {
         {"stalls-from-write-on", {{84, FaultKind::Stall, true, 0}}},
         {"unplug-at-write", {{84, FaultKind::Unplug, false, 0}}},
         {"write-does-not-stick", {{82, FaultKind::Garbled, false, 0}}},
-        {"garbled-read", {{30, FaultKind::Garbled, false, 0x10}}},
+        {"garbled-descriptor", {{6, FaultKind::Garbled, false, 0x10}}},
         {"stall-in-read-back", {{100, FaultKind::Stall, false, 0}}},
         {"unplug-in-read-back", {{120, FaultKind::Unplug, false, 0}}},
         {"busy-at-open", {{12, FaultKind::Busy, false, 0}}},

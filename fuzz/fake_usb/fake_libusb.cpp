@@ -283,7 +283,9 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
         case FaultKind::Garbled: {
             if (!in) return 0;
             const int served = serve(chip, requestType, request, value, index, data, length);
-            if (served > 0) data[0] ^= fault->arg;
+            // EEPROM words are not garbled: a flip that happens to make a
+            // corrupt image's checksum good is beyond any driver to notice.
+            if (served > 0 && request != kReadEeprom) data[0] ^= fault->arg;
             return served;
         }
         default:

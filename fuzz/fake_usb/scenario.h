@@ -27,8 +27,8 @@ enum class FaultKind : std::uint8_t {
     Access,         // LIBUSB_ERROR_ACCESS
     Busy,           // LIBUSB_ERROR_BUSY
     Garbled,        // reported as done, but an OUT request has no effect (a write
-                    // that does not stick) and an IN transfer's data has the bits
-                    // of `arg` flipped in its first byte
+                    // that does not stick) and an IN transfer other than an EEPROM
+                    // read has the bits of `arg` flipped in its first byte
     Count,
 };
 
