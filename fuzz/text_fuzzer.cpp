@@ -1,6 +1,7 @@
 // The text conversions between the chip, the driver API and the program, on
 // any bytes: Windows-1252 <-> UTF-16 (string descriptors), Windows-1252 <->
-// UTF-8 (the program's text), and the EEPROM's string descriptors.
+// UTF-8 (the program's text), the EEPROM's string descriptors, and the
+// string descriptors a USB device sends.
 //
 // What must hold, or the input aborts:
 //  - every 8-bit string survives the trip through UTF-16 and through UTF-8
@@ -9,16 +10,24 @@
 //    and UTF-8 the code page can hold comes back unchanged;
 //  - strings laid into an image as descriptors read back as laid (a NUL,
 //    which the driver's C strings cannot carry, as '?'), and a descriptor
-//    read from any image never reaches outside the string area.
+//    read from any image never reaches outside the string area;
+//  - a USB string descriptor parses exactly when it is well-formed (bLength
+//    even, at least 2 (4 for the language list) and equal to the bytes
+//    received, type string), and then to all of its characters: nothing is
+//    cut, padded or dropped; its 8-bit text has one byte per character and
+//    no NUL.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "ansi_text.h"
 #include "cp1252.h"
 #include "ee_image.h"
 #include "ee_strings.h"
 #include "finding.h"
+#include "string_descriptor.h"
 
 namespace {
 
@@ -152,6 +161,46 @@ void checkLaidStrings(const std::string& bytes) {
     }
 }
 
+void checkUsbDescriptor(std::span<const std::uint8_t> received) {
+    const bool sized = received.size() >= 2 && received[0] == received.size() &&
+                       received[0] % 2 == 0 && received[1] == 0x03;
+    const auto text = d2xx::usb::parseStringDescriptor(received);
+    require(text.has_value() == sized,
+            "a string descriptor parsed though malformed, or not at all");
+    if (text) {
+        require(2 + 2 * text->size() == received.size(), "a string descriptor lost characters");
+        for (std::size_t i = 0; i < text->size(); ++i) {
+            const auto unit =
+                static_cast<char16_t>(received[2 + 2 * i] | (received[3 + 2 * i] << 8));
+            require((*text)[i] == unit, "a string descriptor parsed to other characters");
+        }
+        const std::string bytes = d2xx::usb::descriptorTextToCp1252(*text);
+        require(bytes.size() == characters(*text), "descriptor text not one byte per character");
+        require(bytes.find('\0') == std::string::npos, "descriptor text carries a NUL");
+    }
+    const auto language = d2xx::usb::parseLanguageDescriptor(received);
+    require(language.has_value() == (sized && received.size() >= 4),
+            "a language list parsed though malformed, or not at all");
+    if (language) {
+        require(*language == (received[2] | (received[3] << 8)), "the wrong language was taken");
+    }
+}
+
+// 8-bit text sent by a device as a string descriptor comes back unchanged.
+void checkUsbDescriptorRoundTrip(const std::string& bytes) {
+    const std::u16string units = eeprom::cp1252ToUtf16(bytes.substr(0, 126));
+    std::vector<std::uint8_t> descriptor{static_cast<std::uint8_t>(2 + 2 * units.size()), 0x03};
+    for (const char16_t unit : units) {
+        descriptor.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        descriptor.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    const auto text = d2xx::usb::parseStringDescriptor(descriptor);
+    std::string expected = bytes.substr(0, 126);
+    std::replace(expected.begin(), expected.end(), '\0', '?');
+    require(text && d2xx::usb::descriptorTextToCp1252(*text) == expected,
+            "8-bit text did not survive a string descriptor");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -171,5 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy_n(data, std::min(size, image.size()), image.begin());
     checkDescriptorsOfAnyImage(image);
     checkLaidStrings(bytes);
+    checkUsbDescriptor({data, size});
+    checkUsbDescriptorRoundTrip(bytes);
     return 0;
 }

@@ -133,23 +133,26 @@ Seeds usbSeeds() {
     longDescriptors.strings[3] = {0, 3, 'Q', 0};
     seeds.emplace_back("overlong-descriptors", with({longDescriptors}));
 
-    // Faults: numbered calls land in the EEPROM read (from about 15), the
-    // write preamble and writes (about 79-85) and the read-back after them.
+    // Faults, at the numbered fallible calls of one Upgrade on a bus with the
+    // controller alone: 0-11 count, describe and open it, the EEPROM read
+    // from kRead, the write preamble from kPreamble, the four word writes
+    // (id pair, checksum pair) from kWrite, the read-back from kReadBack.
+    constexpr std::uint16_t kOpen = 9, kRead = 12, kPreamble = 76, kWrite = 79, kReadBack = 83;
     const std::pair<const char*, std::vector<Fault>> faulted[] = {
-        {"stall-in-read", {{40, FaultKind::Stall, false, 0}}},
-        {"short-read", {{41, FaultKind::Short, false, 1}}},
-        {"unplug-in-read", {{42, FaultKind::Unplug, false, 0}}},
-        {"stall-in-preamble", {{79, FaultKind::Stall, false, 0}}},
-        {"stall-at-write", {{83, FaultKind::Stall, false, 0}}},
-        {"timeout-at-checksum-write", {{85, FaultKind::Timeout, false, 0}}},
-        {"landed-but-lost-write", {{84, FaultKind::LandedButLost, false, 0}}},
-        {"stalls-from-write-on", {{84, FaultKind::Stall, true, 0}}},
-        {"unplug-at-write", {{84, FaultKind::Unplug, false, 0}}},
-        {"write-does-not-stick", {{82, FaultKind::Garbled, false, 0}}},
+        {"stall-in-read", {{kRead + 28, FaultKind::Stall, false, 0}}},
+        {"short-read", {{kRead + 29, FaultKind::Short, false, 1}}},
+        {"unplug-in-read", {{kRead + 30, FaultKind::Unplug, false, 0}}},
+        {"stall-in-preamble", {{kPreamble, FaultKind::Stall, false, 0}}},
+        {"write-does-not-stick", {{kWrite, FaultKind::Garbled, false, 0}}},
+        {"stall-at-write", {{kWrite + 1, FaultKind::Stall, false, 0}}},
+        {"landed-but-lost-write", {{kWrite + 2, FaultKind::LandedButLost, false, 0}}},
+        {"timeout-at-checksum-write", {{kWrite + 3, FaultKind::Timeout, false, 0}}},
+        {"stalls-from-write-on", {{kWrite + 2, FaultKind::Stall, true, 0}}},
+        {"unplug-at-write", {{kWrite + 2, FaultKind::Unplug, false, 0}}},
+        {"stall-in-read-back", {{kReadBack + 17, FaultKind::Stall, false, 0}}},
+        {"unplug-in-read-back", {{kReadBack + 37, FaultKind::Unplug, false, 0}}},
+        {"busy-at-open", {{kOpen, FaultKind::Busy, false, 0}}},
         {"garbled-descriptor", {{6, FaultKind::Garbled, false, 0x10}}},
-        {"stall-in-read-back", {{100, FaultKind::Stall, false, 0}}},
-        {"unplug-in-read-back", {{120, FaultKind::Unplug, false, 0}}},
-        {"busy-at-open", {{12, FaultKind::Busy, false, 0}}},
         {"no-memory-at-start", {{0, FaultKind::NoMemory, false, 0}}},
     };
     for (const auto& [name, faults] : faulted) {

@@ -11,10 +11,10 @@ seconds=${1:?usage: scripts/fuzz.sh SECONDS}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "SECONDS must be a whole number" >&2; exit 2; }
 
 # clang-14 with its compiler runtime (libFuzzer, ASan, UBSan), and the
-# headers of the libraries the USB backend is written against.
+# headers of libusb, which the USB backend is written against.
 packages=(
   g++ clang-14 libclang-rt-14-dev cmake make pkg-config
-  libusb-1.0-0-dev libftdi1-dev
+  libusb-1.0-0-dev
 )
 missing=()
 for p in "${packages[@]}"; do

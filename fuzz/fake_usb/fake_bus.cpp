@@ -34,7 +34,7 @@ void plug(const Scenario& scenario) {
 
 bool allReleased() {
     const Bus& b = bus();
-    return b.contexts == 0 && b.devices == 0 && b.handles == 0 && b.ftdiContexts == 0;
+    return b.contexts == 0 && b.devices == 0 && b.handles == 0;
 }
 
 void violation(const char* what) { finding("usb backend", what); }

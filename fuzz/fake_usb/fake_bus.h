@@ -1,4 +1,4 @@
-// The state behind the fake libusb (and libftdi): the scripted chips, the
+// The state behind the fake libusb: the scripted chips, the
 // fault plan, and a count of every context, device reference and handle
 // handed out, so that a leak or a use after release is caught.
 #pragma once
@@ -31,7 +31,6 @@ struct Bus {
     int contexts = 0;
     int devices = 0;
     int handles = 0;
-    int ftdiContexts = 0;
 
     // Every EEPROM write or erase request sent to a chip, whether or not it
     // lands; every EEPROM word read the chip answers.
