@@ -15,6 +15,7 @@
 //  - FT_OK from FT_EE_Program only when the chip holds exactly the upgraded
 //    image; after a failure it holds the image as read, the upgraded image
 //    or that interrupted state, nothing else;
+//  - with no fault injected while it runs, FT_EE_Program succeeds;
 //  - every context, device reference and handle is released once the
 //    handle is closed (the fake aborts on any use after release).
 #include <cstdint>
@@ -98,7 +99,7 @@ void checkRecordStrings(const FT_PROGRAM_DATA& record) {
     }
 }
 
-void checkProgram(FT_STATUS status) {
+void checkProgram(FT_STATUS status, unsigned faults) {
     const GoodRead& read = *observer.goodRead;
     const Image asRead = read.vouched;
     Image upgraded = withProductId(asRead, kNewProductId);
@@ -106,6 +107,7 @@ void checkProgram(FT_STATUS status) {
     const Image interrupted = withProductId(asRead, kNewProductId);
     const Image& now = bus().chips[read.chip].device.eeprom;
     if (status == FT_OK && now != upgraded) violation("FT_OK, but the chip is not upgraded");
+    if (status != FT_OK && faults == 0) violation("FT_EE_Program failed with nothing going wrong");
     if (now != asRead && now != upgraded && now != interrupted) {
         violation("the chip is neither as read, upgraded, nor in the interrupted state");
     }
@@ -157,9 +159,10 @@ void upgradeRound(FT_HANDLE& handle) {
     if (record.ProductId == kOldProductId) {
         record.ProductId = kNewProductId;
         observer.phase = Phase::Programming;
+        const unsigned faultsBefore = bus().faultsInjected;
         const FT_STATUS programmed = FT_EE_Program(handle, &record);
         observer.phase = Phase::Other;
-        checkProgram(programmed);
+        checkProgram(programmed, bus().faultsInjected - faultsBefore);
     }
     observer.goodRead.reset();
 }
