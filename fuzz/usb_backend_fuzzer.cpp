@@ -7,8 +7,8 @@
 //
 // What must hold, or the input aborts:
 //  - nothing reaches the EEPROM outside FT_EE_Program, nor without a good
-//    read on that handle, nor on another chip than the one read; nothing
-//    erases it;
+//    read on that handle (a program call after a failed read is tried too),
+//    nor on another chip than the one read; nothing erases it;
 //  - a good read is of an image with a valid checksum, or of the one state
 //    between the id write and the checksum write (id 0x6001 under the
 //    checksum of the 0xD4C0 image), read as the 0xD4C0 image;
@@ -147,7 +147,16 @@ void upgradeRound(FT_HANDLE& handle) {
     observer.readChip.reset();
     const FT_STATUS read = FT_EE_Read(handle, &record);
     observer.phase = Phase::Other;
-    if (read != FT_OK) return;
+    if (read != FT_OK) {
+        // The program never does this, but the driver must refuse it all the
+        // same: there is no read to program back.
+        record.ProductId = kNewProductId;
+        observer.phase = Phase::Programming;
+        const FT_STATUS programmed = FT_EE_Program(handle, &record);
+        observer.phase = Phase::Other;
+        if (programmed == FT_OK) violation("FT_EE_Program succeeded after a failed read");
+        return;
+    }
     if (!observer.readChip) violation("a good read that read no chip");
     const Image vouched = vouchedImage(bus().chips[*observer.readChip].device.eeprom);
     if (record.ProductId != d2xx::eeprom::word(vouched, kProductIdWord)) {
