@@ -1,0 +1,68 @@
+; The Thermaport installer: the program, a Start-menu shortcut and an
+; uninstaller. It installs no driver: the controller's own USB driver, which
+; brings FTD2XX.DLL, must already be on the computer.
+;
+; makensis -DVERSION=<a.b.c.d> -DPRODUCT_VERSION=<a.b.c.d> -DPROGRAM=<thermaport.exe>
+;          -DOUTFILE=<setup.exe> [-DICON=<program icon>] installer.nsi
+Unicode true
+SetCompressor /SOLID lzma
+!include "MUI2.nsh"
+
+!define REGISTRY_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Thermaport"
+
+Name "Thermaport"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\Thermaport"
+InstallDirRegKey HKLM "${REGISTRY_KEY}" "InstallLocation"
+RequestExecutionLevel admin
+
+VIProductVersion "${PRODUCT_VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey "ProductName" "Thermaport"
+VIAddVersionKey "CompanyName" "Quorvex"
+VIAddVersionKey "FileDescription" "Thermaport Utility Setup"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${PRODUCT_VERSION}"
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 Quorvex"
+
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+!endif
+!define MUI_WELCOMEPAGE_TITLE "Thermaport ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "Thermaport updates the USB setting of Quorvex USB temperature controllers, so that the generic USB driver of current Windows versions can serve them.$\r$\n$\r$\nThis setup installs no driver. Run it on a computer where the controller's own USB driver is already installed and talks to the controller: that driver provides FTD2XX.DLL, without which Thermaport does not start.$\r$\n$\r$\nClick Next to continue."
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Section "Thermaport"
+  SetOutPath "$INSTDIR"
+  File "/oname=thermaport.exe" "${PROGRAM}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  SetShellVarContext all
+  CreateShortcut "$SMPROGRAMS\Thermaport.lnk" "$INSTDIR\thermaport.exe"
+
+  ; Listed under the installed programs, so it can be removed from there.
+  WriteRegStr HKLM "${REGISTRY_KEY}" "DisplayName" "Thermaport"
+  WriteRegStr HKLM "${REGISTRY_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${REGISTRY_KEY}" "Publisher" "Quorvex"
+  WriteRegStr HKLM "${REGISTRY_KEY}" "DisplayIcon" "$INSTDIR\thermaport.exe"
+  WriteRegStr HKLM "${REGISTRY_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${REGISTRY_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${REGISTRY_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${REGISTRY_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${REGISTRY_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\Thermaport.lnk"
+  Delete "$INSTDIR\thermaport.exe"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${REGISTRY_KEY}"
+SectionEnd

@@ -1,0 +1,158 @@
+// The real thermaport.exe on the simulated FTD2XX.DLL, driven from outside
+// as the user drives it: Look for Device, then Upgrade, answering each box.
+// The chip lives in a file, so the test sees what the program wrote.
+//   program_upgrade_test <thermaport.exe> <thermaport-demo.exe> <scratch chip file>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "chip_images.h"
+#include "image_diff.h"
+#include "remote_window.h"
+
+namespace {
+
+using d2xx::eeprom::Image;
+
+std::wstring thermaportExe, demoExe;
+std::string chipFile;
+
+constexpr DWORD kTimeoutMs = 20000;
+const std::wstring kMainCaption = L"Quorvex USB Temperature Controller Upgrade Utility";
+
+// Information boxes are captioned with the program file's name, without
+// its extension.
+std::wstring InfoCaption(const std::wstring& exe) {
+    const auto slash = exe.find_last_of(L"\\/");
+    std::wstring name = slash == std::wstring::npos ? exe : exe.substr(slash + 1);
+    return name.substr(0, name.rfind(L'.'));
+}
+
+void WriteChip(const Image& image) {
+    std::ofstream out(chipFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+    ASSERT_TRUE(out.good());
+}
+
+Image ReadChip() {
+    std::ifstream in(chipFile, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    Image image{};
+    EXPECT_EQ(bytes.size(), image.size());
+    if (bytes.size() == image.size()) std::memcpy(image.data(), bytes.data(), image.size());
+    return image;
+}
+
+// One run of a program: its main window and what the user saw in boxes.
+class Session {
+public:
+    explicit Session(const std::wstring& exe)
+        : program_(L"\"" + exe + L"\""), infoCaption_(InfoCaption(exe)) {
+        main_ = remote::WaitForWindow(program_.Id(), kMainCaption, kTimeoutMs);
+    }
+    HWND Main() const { return main_; }
+    HWND Button(const wchar_t* caption) const {
+        return remote::FindChild(main_, L"Button", std::wstring(caption));
+    }
+    std::wstring StatusText() const { return remote::Text(remote::FindChild(main_, L"Static")); }
+
+    // Press a button and answer the boxes that follow: their texts, in order.
+    std::vector<std::wstring> Press(const wchar_t* caption, std::size_t boxes) {
+        remote::Click(Button(caption));
+        std::vector<std::wstring> texts;
+        for (std::size_t i = 0; i < boxes; ++i) {
+            const auto box = remote::DismissBox(program_.Id(), kTimeoutMs);
+            if (!box) break;
+            EXPECT_EQ(box->caption, infoCaption_) << box->text;
+            EXPECT_FALSE(box->icon) << box->text;
+            texts.push_back(box->text);
+        }
+        return texts;
+    }
+    // Close the main window as the user would; the exit code.
+    std::optional<DWORD> Close() {
+        PostMessageW(main_, WM_CLOSE, 0, 0);
+        return program_.WaitForExit(kTimeoutMs);
+    }
+
+private:
+    remote::Program program_;
+    std::wstring infoCaption_;
+    HWND main_ = nullptr;
+};
+
+TEST(ThermaportExe, UpgradesAnOldControllerChangingOnlyTheProductId) {
+    const Image before = testsupport::ControllerImage(0xD4C0);
+    WriteChip(before);
+
+    Session run(thermaportExe);
+    ASSERT_NE(run.Main(), nullptr) << "no main window";
+    ASSERT_NE(run.Button(L"Upgrade"), nullptr);
+    EXPECT_FALSE(IsWindowEnabled(run.Button(L"Upgrade")));
+
+    EXPECT_EQ(run.Press(L"Look for Device", 1),
+              std::vector<std::wstring>{L"Found Controller: USB Temperature Controller"});
+    EXPECT_TRUE(IsWindowEnabled(run.Button(L"Upgrade")));
+    EXPECT_EQ(run.Press(L"Upgrade", 2),
+              (std::vector<std::wstring>{L"Old USB Configuration found", L"Upgraded"}));
+    EXPECT_EQ(run.StatusText(), L"54464");
+    EXPECT_EQ(run.Close(), std::optional<DWORD>{0});
+
+    const Image after = ReadChip();
+    EXPECT_EQ(testsupport::ChangedBytes(before, after), testsupport::kProductIdAndChecksum);
+    EXPECT_EQ(d2xx::eeprom::word(after, 2), 0x6001);
+}
+
+TEST(ThermaportExe, LeavesAnUpgradedControllerAsItIs) {
+    const Image before = testsupport::ControllerImage(0x6001);
+    WriteChip(before);
+
+    Session run(thermaportExe);
+    ASSERT_NE(run.Main(), nullptr) << "no main window";
+    run.Press(L"Look for Device", 1);
+    EXPECT_EQ(run.Press(L"Upgrade", 1),
+              std::vector<std::wstring>{L"Upgrade not needed on this controller"});
+    EXPECT_EQ(run.StatusText(), L"24577");
+    EXPECT_EQ(run.Close(), std::optional<DWORD>{0});
+    EXPECT_EQ(ReadChip(), before);
+}
+
+TEST(ThermaportDemoExe, ShowsTheMainWindowAndFindsItsController) {
+    Session run(demoExe);
+    ASSERT_NE(run.Main(), nullptr) << "no main window";
+    const SIZE client = remote::ClientSize(run.Main());
+    EXPECT_EQ(client.cx, 509);
+    EXPECT_EQ(client.cy, 211);
+    EXPECT_EQ(run.Press(L"Look for Device", 1),
+              std::vector<std::wstring>{L"Found Controller: USB Temperature Controller"});
+    EXPECT_EQ(run.Close(), std::optional<DWORD>{0});
+}
+
+std::wstring Widen(const char* text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n - 1 : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+    return wide;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 4) {
+        fprintf(stderr, "usage: %s <thermaport.exe> <thermaport-demo.exe> <chip file>\n", argv[0]);
+        return 2;
+    }
+    thermaportExe = Widen(argv[1]);
+    demoExe = Widen(argv[2]);
+    chipFile = argv[3];
+    // The simulated FTD2XX.DLL keeps its chip where this names.
+    SetEnvironmentVariableA("THERMAPORT_SIM_CHIP_FILE", chipFile.c_str());
+    return RUN_ALL_TESTS();
+}
