@@ -17,9 +17,8 @@ int main(int argc, char** argv) {
     window.show();
     QNetworkAccessManager network;
     QTimer::singleShot(0, &network, [&network] {
-        QNetworkReply* reply = network.get(
-            QNetworkRequest(QUrl(QStringLiteral("https://" THERMAPORT_MAKER_HOST
-                                                "/SW/thermaportV1.0.htm"))));
+        QNetworkReply* reply = network.get(QNetworkRequest(
+            QUrl(QStringLiteral("https://" THERMAPORT_MAKER_HOST "/SW/thermaportV1.0.htm"))));
         QObject::connect(reply, &QNetworkReply::readyRead, reply,
                          [reply] { reply->skip(reply->bytesAvailable()); });
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);

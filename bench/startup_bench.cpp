@@ -138,7 +138,8 @@ template <class Field>
 double MedianRatio(const Program& measured, const Program& floor, Field field) {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < measured.runs.size() && i < floor.runs.size(); ++i) {
-        if (floor.runs[i].*field > 0) ratios.push_back(measured.runs[i].*field / floor.runs[i].*field);
+        if (floor.runs[i].*field > 0)
+            ratios.push_back(measured.runs[i].*field / floor.runs[i].*field);
     }
     return Median(ratios);
 }
@@ -214,8 +215,7 @@ int main(int argc, char** argv) {
     }
     for (int round = 0; round < runs; ++round) {
         for (Program& program : programs) {
-            const auto run =
-                RunOnce(x, display, program.path, std::chrono::milliseconds(settleMs));
+            const auto run = RunOnce(x, display, program.path, std::chrono::milliseconds(settleMs));
             if (!run) {
                 std::fprintf(stderr, "startup_bench: %s never mapped its main window\n",
                              program.path.c_str());
@@ -225,22 +225,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\nmedians                        start->map ms   CPU ms   peak at map MiB   "
-                "settled MiB\n");
+    std::printf(
+        "\nmedians                        start->map ms   CPU ms   peak at map MiB   "
+        "settled MiB\n");
     for (const Program& program : programs) {
-        std::printf("  %-28s %13.1f %8.1f %17.1f %13.1f\n", program.label.c_str(),
-                    Median(Column(program, &Run::startToMapMs)),
-                    Median(Column(program, &Run::cpuMs)),
-                    Median(Column(program, &Run::peakAtMapMiB)),
-                    Median(Column(program, &Run::settledMiB)));
+        std::printf(
+            "  %-28s %13.1f %8.1f %17.1f %13.1f\n", program.label.c_str(),
+            Median(Column(program, &Run::startToMapMs)), Median(Column(program, &Run::cpuMs)),
+            Median(Column(program, &Run::peakAtMapMiB)), Median(Column(program, &Run::settledMiB)));
     }
     const Program& measured = programs[0];
     std::printf("\nratios (median of the per-round ratios)\n");
     PrintRatio("start->map / bare window", MedianRatio(measured, programs[1], &Run::startToMapMs),
                "target <= 1.10");
     PrintRatio("CPU to map / bare window", MedianRatio(measured, programs[1], &Run::cpuMs), "");
-    PrintRatio("peak at map / bare window",
-               MedianRatio(measured, programs[1], &Run::peakAtMapMiB), "target <= 1.10");
+    PrintRatio("peak at map / bare window", MedianRatio(measured, programs[1], &Run::peakAtMapMiB),
+               "target <= 1.10");
     PrintRatio("settled / bare window + HTTPS GET",
                MedianRatio(measured, programs[2], &Run::settledMiB), "target <= 1.10");
     return 0;

@@ -10,8 +10,10 @@ declare -A groups=(
   [build]="g++ cmake make pkg-config
            qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
            libusb-1.0-0-dev"
-  # libftdi1-dev: tests only, a second opinion from libftdi's EEPROM decoder
-  [test]="googletest libgtest-dev umockdev libumockdev-dev libftdi1-dev"
+  # libftdi1-dev: tests only, a second opinion from libftdi's EEPROM decoder;
+  # libxcb1-dev, xvfb, openbox: window-manager tests and the start-up benchmark
+  [test]="googletest libgtest-dev umockdev libumockdev-dev libftdi1-dev
+          libxcb1-dev xvfb openbox"
   [windows]="cmake make googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              wine wine32:i386 xvfb xauth openbox"
   [windows-package]="nsis"

@@ -45,8 +45,8 @@ pid_t Spawn(const char* const* argv, const std::vector<std::string>& env, int pa
     for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
     pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr,
-                                    const_cast<char* const*>(argv), envp.data());
+    const int failed =
+        posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed == 0 ? pid : -1;
 }
@@ -94,8 +94,9 @@ VirtualDesktop::VirtualDesktop(const DesktopOptions& options) {
     const std::string screen =
         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
     const std::string fd = std::to_string(kDisplayFd);
-    const char* const serverArgv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
-                                      screen.c_str(), "-nolisten", "tcp",      "-noreset", nullptr};
+    const char* const serverArgv[] = {"Xvfb",     "-displayfd",   fd.c_str(),  "-screen",
+                                      "0",        screen.c_str(), "-nolisten", "tcp",
+                                      "-noreset", nullptr};
     server_ = Spawn(serverArgv, EnvironmentWith("DISPLAY", ""), pipeFds[1]);
     close(pipeFds[1]);
     const std::string number =
@@ -113,7 +114,9 @@ VirtualDesktop::VirtualDesktop(const DesktopOptions& options) {
     try {
         const Connection x(display_.c_str());
         const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (windowManager_ > 0 && !WindowManagerRunning(x)) {
+        // Announced first, ready to answer requests a little later.
+        while (windowManager_ > 0 &&
+               !(WindowManagerRunning(x) && AnswersFrameExtentsRequest(x, 100))) {
             if (Clock::now() > deadline || waitpid(windowManager_, nullptr, WNOHANG) != 0) {
                 throw std::runtime_error("openbox did not start (is it installed?)");
             }

@@ -1,8 +1,10 @@
 #include "x11_windows.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace x11 {
 namespace {
@@ -79,22 +81,48 @@ Rect OuterFrame(const Connection& x, xcb_window_t client) {
         if (tree->parent == x.root() || tree->parent == XCB_NONE) break;
         outer = tree->parent;
     }
-    auto geometry =
-        Own(xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), outer), nullptr));
+    auto geometry = Own(xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), outer), nullptr));
     if (!geometry) throw std::runtime_error("the window is gone");
     // A root child's x and y are the outer corner of its border.
     const int border = geometry->border_width;
-    return {geometry->x, geometry->y, geometry->width + 2 * border,
-            geometry->height + 2 * border};
+    return {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border};
 }
 
 bool WindowManagerRunning(const Connection& x) {
     auto reply = Own(xcb_get_property_reply(
         x.get(),
-        xcb_get_property(x.get(), 0, x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"),
-                         XCB_ATOM_WINDOW, 0, 1),
+        xcb_get_property(x.get(), 0, x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW,
+                         0, 1),
         nullptr));
     return reply && xcb_get_property_value_length(reply.get()) == 4;
+}
+
+bool AnswersFrameExtentsRequest(const Connection& x, int timeoutMs) {
+    const xcb_window_t probe = xcb_generate_id(x.get());
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, probe, x.root(), 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = x.atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(x.get(), 0, x.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(x.get());
+    const xcb_atom_t extents = x.atom("_NET_FRAME_EXTENTS");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        auto reply = Own(xcb_get_property_reply(
+            x.get(), xcb_get_property(x.get(), 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4),
+            nullptr));
+        answered = reply && xcb_get_property_value_length(reply.get()) == 16;
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    xcb_destroy_window(x.get(), probe);
+    xcb_flush(x.get());
+    return answered;
 }
 
 }  // namespace x11

@@ -54,4 +54,9 @@ Rect OuterFrame(const Connection& x, xcb_window_t client);
 // Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRunning(const Connection& x);
 
+// Whether the window manager answers a _NET_REQUEST_FRAME_EXTENTS for a
+// window of our own within `timeoutMs`. A window manager that has announced
+// itself may still be starting and drop requests; this one is ready.
+bool AnswersFrameExtentsRequest(const Connection& x, int timeoutMs);
+
 }  // namespace x11
