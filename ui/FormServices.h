@@ -3,20 +3,25 @@
 // tests point them at a loopback server and a recorder.
 #pragma once
 
-#include <QString>
+#include <functional>
+#include <string>
 
-#include "open_in_browser.h"
 #include "thermaport_config.h"
+#include "window.h"
 
 namespace ui {
 
+// Asks the system to open `url` in its browser on behalf of `owner`;
+// returns whether it accepted.
+using UrlOpener = std::function<bool(const forms::Window& owner, const std::string& url)>;
+
 struct FormServices {
     // The maker's web site: the hidden page load and the web-site button.
-    QString makerHost = QStringLiteral(THERMAPORT_MAKER_HOST);
+    std::string makerHost = THERMAPORT_MAKER_HOST;
     // Put in front of the page address; empty leaves it scheme-less, which
     // the page fetcher takes as https.
-    QString pageScheme;
-    web::UrlOpener openUrl = web::OpenInSystemBrowser;
+    std::string pageScheme;
+    UrlOpener openUrl = forms::OpenInSystemBrowser;
 };
 
 // The page loaded unseen at start-up: the host followed by this path.

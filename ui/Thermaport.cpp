@@ -1,6 +1,5 @@
 #include "Thermaport.h"
 
-#include <QApplication>
 #include <exception>
 #include <iostream>
 
@@ -8,13 +7,12 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "message_boxes.h"
-#include "thermaport_config.h"
+#include "window.h"
 
 namespace ui {
 
 ProgramForms::ProgramForms(const FormServices& services, const StartupObserver& observe) {
-    D2XXUnitnew::SetErrorBox(
-        [](const std::string& message) { forms::ShowErrorBox(QString::fromStdString(message)); });
+    D2XXUnitnew::SetErrorBox([](const std::string& message) { forms::ShowErrorBox(message); });
     try {
         form1_ = std::make_unique<TForm1>(services);
         Form1 = form1_.get();
@@ -39,20 +37,14 @@ ProgramForms::~ProgramForms() { Unbind(); }
 
 int RunThermaport(int& argc, char** argv, const FormServices& services,
                   const StartupObserver& observe) {
-    QApplication application(argc, argv);
-    // The version record; the title stays the toolkit's default, the
-    // program file's name.
-    QApplication::setApplicationVersion(QStringLiteral(THERMAPORT_VERSION));
-    // The program ends when the main window is closed (TForm1::closeEvent),
-    // not when the last visible window goes: the windows hand over to each
-    // other.
-    QApplication::setQuitOnLastWindowClosed(false);
+    forms::Application Application(argc, argv);
     if (observe) observe(StartupStep::ApplicationCreated);
     try {
         ProgramForms forms(services, observe);
-        Form1->show();
+        Form1->Show();
         if (observe) observe(StartupStep::MessageLoop);
-        return QApplication::exec();
+        // Closing Form1, the main window, ends the program.
+        return Application.Run(*Form1);
     } catch (const std::exception& error) {
         // A window whose layout cannot be built: a fault of the program.
         std::cerr << "thermaport: " << error.what() << '\n';

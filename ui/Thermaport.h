@@ -33,8 +33,8 @@ private:
 };
 
 // The whole program: returns the exit code once Form1 has been closed.
-// argc and argv are Qt's own (platform, display); the program has no
-// options of its own.
+// argc and argv are the toolkit's own (its platform and display options);
+// the program has no options of its own.
 int RunThermaport(int& argc, char** argv, const FormServices& services = {},
                   const StartupObserver& observe = {});
 

@@ -1,17 +1,10 @@
 #include "Unit1.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QLabel>
-#include <QPushButton>
-
 #include "LookForDevice.h"
 #include "Unit2.h"
 #include "UpgradeController.h"
 #include "form_layout.h"
-#include "hidden_page_fetcher.h"
 #include "message_boxes.h"
-#include "screen_centring.h"
 
 namespace ui {
 
@@ -81,58 +74,47 @@ constexpr forms::FormLayout kForm1Layout = {
 
 }  // namespace
 
-TForm1::TForm1(const FormServices& services) : services_(services) {
-    const forms::HandlerTable handlers = Handlers();
-    forms::BuildForm(*this, kForm1Layout, handlers);
-    Label1 = &forms::FindControl<QLabel>(*this, "Label1");
-    Button1 = &forms::FindControl<QPushButton>(*this, "Button1");
-    Button2 = &forms::FindControl<QPushButton>(*this, "Button2");
-    WebBrowser1 = &forms::FindControl<web::HiddenPageFetcher>(*this, "WebBrowser1");
-    Button3 = &forms::FindControl<QPushButton>(*this, "Button3");
+TForm1::TForm1(const FormServices& services)
+    : Window(kForm1Layout, Handlers(this)), services_(services) {
+    Label1 = &Find<forms::Label>("Label1");
+    Button1 = &Find<forms::Button>("Button1");
+    Button2 = &Find<forms::Button>("Button2");
+    WebBrowser1 = &Find<forms::PageFetcher>("WebBrowser1");
+    Button3 = &Find<forms::Button>("Button3");
     workflow::BindUserInterface(this);
-    forms::RunCreateHandler(kForm1Layout, handlers);
+    RunCreateHandler();
 }
 
 TForm1::~TForm1() { workflow::BindUserInterface(nullptr); }
 
-forms::HandlerTable TForm1::Handlers() {
+forms::HandlerTable TForm1::Handlers(TForm1* form) {
     return {
-        {"FormCreate", [this] { FormCreate(); }},
-        {"Button1Click", [this] { Button1Click(); }},
-        {"Button2Click", [this] { Button2Click(); }},
-        {"Button3Click", [this] { Button3Click(); }},
+        {"FormCreate", [form] { form->FormCreate(); }},
+        {"Button1Click", [form] { form->Button1Click(); }},
+        {"Button2Click", [form] { form->Button2Click(); }},
+        {"Button3Click", [form] { form->Button3Click(); }},
     };
 }
 
 void TForm1::FormCreate() {
-    forms::CentreOnPrimaryScreen(*this);
+    CentreOnScreen();
     // Fetched unseen at every start; the result is never looked at.
-    WebBrowser1->Navigate(services_.pageScheme + services_.makerHost +
-                          QLatin1String(kMakerPagePath));
+    WebBrowser1->Navigate(services_.pageScheme + services_.makerHost + kMakerPagePath);
 }
 
 void TForm1::Button1Click() { workflow::UpgradeController(); }
 
 void TForm1::Button2Click() {
-    Form2->show();
-    hide();
+    Form2->Show();
+    Hide();
 }
 
 void TForm1::Button3Click() { workflow::LookForDevice(); }
 
-void TForm1::ShowInformation(const std::string& message) {
-    forms::ShowInformationBox(QString::fromStdString(message));
-}
+void TForm1::ShowInformation(const std::string& message) { forms::ShowInformationBox(message); }
 
-void TForm1::SetStatusText(const std::string& text) {
-    Label1->setText(QString::fromStdString(text));
-}
+void TForm1::SetStatusText(const std::string& text) { Label1->SetCaption(text); }
 
-void TForm1::SetUpgradeEnabled(bool enabled) { Button1->setEnabled(enabled); }
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    event->accept();
-    QCoreApplication::quit();
-}
+void TForm1::SetUpgradeEnabled(bool enabled) { Button1->SetEnabled(enabled); }
 
 }  // namespace ui

@@ -1,15 +1,10 @@
 #include "Unit2.h"
 
-#include <QCloseEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QUrl>
 #include <array>
 #include <string_view>
 
 #include "Unit1.h"
 #include "form_layout.h"
-#include "screen_centring.h"
 
 namespace ui {
 
@@ -72,42 +67,40 @@ constexpr forms::FormLayout kForm2Layout = {
     .font = {"Tahoma", -11},
     .controls = kForm2Controls,
     .onCreate = "FormCreate",
+    .onClose = "FormClose",
 };
 
 }  // namespace
 
-TForm2::TForm2(const FormServices& services) : services_(services) {
-    const forms::HandlerTable handlers = Handlers();
-    forms::BuildForm(*this, kForm2Layout, handlers);
-    Button1 = &forms::FindControl<QPushButton>(*this, "Button1");
-    Button2 = &forms::FindControl<QPushButton>(*this, "Button2");
-    Memo1 = &forms::FindControl<QPlainTextEdit>(*this, "Memo1");
-    forms::RunCreateHandler(kForm2Layout, handlers);
+TForm2::TForm2(const FormServices& services)
+    : Window(kForm2Layout, Handlers(this)), services_(services) {
+    Button1 = &Find<forms::Button>("Button1");
+    Button2 = &Find<forms::Button>("Button2");
+    Memo1 = &Find<forms::Memo>("Memo1");
+    RunCreateHandler();
 }
 
-forms::HandlerTable TForm2::Handlers() {
+forms::HandlerTable TForm2::Handlers(TForm2* form) {
     return {
-        {"FormCreate", [this] { FormCreate(); }},
-        {"Button1Click", [this] { Button1Click(); }},
-        {"Button2Click", [this] { Button2Click(); }},
+        {"FormCreate", [form] { form->FormCreate(); }},
+        {"FormClose", [form] { form->FormClose(); }},
+        {"Button1Click", [form] { form->Button1Click(); }},
+        {"Button2Click", [form] { form->Button2Click(); }},
     };
 }
 
-void TForm2::FormCreate() { forms::CentreOnPrimaryScreen(*this); }
+void TForm2::FormCreate() { CentreOnScreen(); }
+
+void TForm2::FormClose() { Button1Click(); }
 
 void TForm2::Button1Click() {
-    hide();
-    Form1->show();
+    Hide();
+    Form1->Show();
 }
 
 void TForm2::Button2Click() {
     // Asked again at every press; whether a browser came up is not reported.
-    (void)services_.openUrl(QUrl(QStringLiteral("https://") + services_.makerHost));
-}
-
-void TForm2::closeEvent(QCloseEvent* event) {
-    event->accept();
-    Button1Click();
+    (void)services_.openUrl(*this, "https://" + services_.makerHost);
 }
 
 }  // namespace ui

@@ -2,37 +2,30 @@
 // and a button that opens the maker's web site.
 #pragma once
 
-#include <QWidget>
-
 #include "FormServices.h"
-#include "form_builder.h"
-
-class QPlainTextEdit;
-class QPushButton;
+#include "window.h"
 
 namespace ui {
 
-class TForm2 : public QWidget {
+class TForm2 : public forms::Window {
 public:
     // Builds the window from its layout and runs FormCreate; stays hidden.
     explicit TForm2(const FormServices& services);
-    TForm2(const TForm2&) = delete;
-    TForm2& operator=(const TForm2&) = delete;
 
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPlainTextEdit* Memo1;
-
-protected:
-    // The close box hands back to the main window, as OK does, so the user
-    // is never left without a window.
-    void closeEvent(QCloseEvent* event) override;
+    forms::Button* Button1;
+    forms::Button* Button2;
+    forms::Memo* Memo1;
 
 private:
     void FormCreate();
+    // The close box hands back to the main window, as OK does, so the user
+    // is never left without a window.
+    void FormClose();
     void Button1Click();
     void Button2Click();
-    forms::HandlerTable Handlers();
+    // The handler table is made before the window exists, so it takes the
+    // form rather than calling on it.
+    static forms::HandlerTable Handlers(TForm2* form);
 
     FormServices services_;
 };

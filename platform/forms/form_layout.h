@@ -1,7 +1,7 @@
 // A window's layout declared as constant data: the frame, caption, client
 // size, colour and font of the window, and every control with its place,
-// tab order, caption and click handler name. form_builder turns it into Qt
-// widgets.
+// tab order, caption and click handler name. A Window (window.h) is built
+// from it by the toolkit backend.
 #pragma once
 
 #include <span>
@@ -20,7 +20,7 @@ enum class ControlKind {
     Label,        // static text
     PushButton,   // push button, fires its click handler
     Memo,         // multi-line editable text box
-    PageFetcher,  // the hidden web page loader (web::HiddenPageFetcher)
+    PageFetcher,  // the hidden web page loader: renders nothing
 };
 
 // The window colour; only the one the windows use so far.
@@ -67,6 +67,9 @@ struct FormLayout {
     std::span<const ControlSpec> controls;  // in creation order
     // Run once the window and its controls exist.
     std::string_view onCreate = {};
+    // Run when the user closes the window by its close box (or Close()),
+    // after the window has been hidden.
+    std::string_view onClose = {};
 };
 
 }  // namespace forms

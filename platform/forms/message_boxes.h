@@ -4,18 +4,16 @@
 // replaced, so tests record and answer boxes without a person.
 #pragma once
 
-#include <QMessageBox>
-#include <QString>
-#include <memory>
+#include <string>
 
 namespace forms {
 
 enum class BoxIcon { None, Error };
 
 struct Box {
-    QString caption;
+    std::string caption;  // UTF-8, as is the text
     BoxIcon icon;
-    QString text;
+    std::string text;
     friend bool operator==(const Box&, const Box&) = default;
 };
 
@@ -26,29 +24,22 @@ public:
     virtual void Present(const Box& box) = 0;
 };
 
-// The real thing: a modal QMessageBox.
-class MessageBoxPresenter final : public BoxPresenter {
-public:
-    void Present(const Box& box) override;
-};
+// The toolkit's real modal message box (the backend's).
+BoxPresenter& ToolkitBoxPresenter();
 
-// The QMessageBox for `box`: its caption, icon and plain text, one OK button,
-// application modal. Split out so its settings can be checked.
-std::unique_ptr<QMessageBox> MakeMessageBox(const Box& box, QWidget* parent = nullptr);
-
-// Replace the presenter (not owned); null puts the QMessageBox one back.
+// Replace the presenter (not owned); null puts the toolkit's back.
 void SetBoxPresenter(BoxPresenter* presenter);
 
 // The application's title: the toolkit's default, formed from the program
-// file's name.
-QString ApplicationTitle();
+// file's name (the backend's).
+std::string ApplicationTitle();
 
 // Information: caption the application title, no icon.
-void ShowInformationBox(const QString& text);
+void ShowInformationBox(const std::string& text);
 // Error: caption "Error", error icon.
-void ShowErrorBox(const QString& text);
+void ShowErrorBox(const std::string& text);
 // An error that escaped a window's handler, reported as the toolkit reports
 // it: caption the application title, error icon.
-void ShowToolkitErrorBox(const QString& text);
+void ShowToolkitErrorBox(const std::string& text);
 
 }  // namespace forms

@@ -1,18 +1,25 @@
 // Placing a window in the middle of the primary screen.
 #pragma once
 
-#include <QPoint>
-#include <QSize>
-#include <QWidget>
-
 namespace forms {
+
+struct Size {
+    int width;
+    int height;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Point {
+    int x;
+    int y;
+    friend bool operator==(const Point&, const Point&) = default;
+};
 
 // Left = (screen width - window width) / 2, Top likewise, integer division
 // truncating toward zero. `outer` is the window's size including its frame.
-QPoint CentredPosition(QSize screen, QSize outer);
+Point CentredPosition(Size screen, Size outer);
 
-// Centre `window` on the primary screen by its outer size as the toolkit
-// knows it now, setting the left edge before the top edge.
-void CentreOnPrimaryScreen(QWidget& window);
+// The primary screen's size in pixels (the backend's).
+Size PrimaryScreenSize();
 
 }  // namespace forms

@@ -11,6 +11,7 @@
 
 #include "hidden_page_fetcher.h"
 #include "program_fixture.h"
+#include "qt_controls.h"
 #include "screen_centring.h"
 #include "wait_until.h"
 
@@ -18,55 +19,62 @@ namespace {
 
 using testing_support::LoopbackHttpServer;
 using testing_support::ProgramFixture;
+using testing_support::Q;
+
+web::HiddenPageFetcher* Fetcher() { return Q<web::HiddenPageFetcher>(ui::Form1->WebBrowser1); }
 
 class PageLoad : public ProgramFixture {};
 
 TEST(PageAddress, TheBuiltInAddressIsTheMakersPageOverHttps) {
     const ui::FormServices builtIn;
-    EXPECT_EQ(web::NavigationUrl(builtIn.pageScheme + builtIn.makerHost + ui::kMakerPagePath),
+    EXPECT_EQ(web::NavigationUrl(QString::fromStdString(builtIn.pageScheme + builtIn.makerHost +
+                                                        ui::kMakerPagePath)),
               QUrl("https://" THERMAPORT_MAKER_HOST "/SW/thermaportV1.0.htm"));
 }
 
 TEST_F(PageLoad, StartUpRequestsTheMakersPageWithoutWaitingForIt) {
     LoopbackHttpServer server;
     ui::FormServices services = QuietServices();
-    services.makerHost = server.hostAndPort();
+    services.makerHost = server.hostAndPort().toStdString();
     ui::ProgramForms program(services);
     EXPECT_TRUE(server.requestLines().isEmpty()) << "start-up must not wait for the page";
 
-    QSignalSpy ended(ui::Form1->WebBrowser1, &web::HiddenPageFetcher::FetchEnded);
+    QSignalSpy ended(Fetcher(), &web::HiddenPageFetcher::FetchEnded);
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.requestLines(), QStringList{"GET /SW/thermaportV1.0.htm HTTP/1.1"});
     ASSERT_TRUE(testing_support::WaitUntil([&] { return ended.count() > 0; }));
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(ui::Form1->WebBrowser1->findChildren<QWidget*>().isEmpty()) << "nothing rendered";
+    EXPECT_TRUE(Fetcher()->findChildren<QWidget*>().isEmpty()) << "nothing rendered";
 }
 
 TEST_F(PageLoad, NoServerNothingShown) {
     Start();  // the page goes to a port nothing listens on
-    QSignalSpy ended(ui::Form1->WebBrowser1, &web::HiddenPageFetcher::FetchEnded);
+    QSignalSpy ended(Fetcher(), &web::HiddenPageFetcher::FetchEnded);
     ASSERT_TRUE(testing_support::WaitUntil([&] { return ended.count() > 0; }));
     EXPECT_NE(ended.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::NoError);
     QApplication::processEvents();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(ui::Form1->isVisible());
-    EXPECT_FALSE(ui::Form1->Button1->isEnabled());
-    EXPECT_TRUE(ui::Form1->Label1->text().isEmpty());
+    EXPECT_TRUE(ui::Form1->Visible());
+    EXPECT_FALSE(ui::Form1->Button1->Enabled());
+    EXPECT_TRUE(ui::Form1->Label1->Caption().empty());
 }
 
 TEST_F(PageLoad, ARefusedAddressIsReportedAndStartUpGoesOn) {
     ui::FormServices services = QuietServices();
-    services.pageScheme = QStringLiteral("ftp://");
+    services.pageScheme = "ftp://";
     Start(services);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].caption, forms::ApplicationTitle());
     EXPECT_EQ(boxes.boxes[0].icon, forms::BoxIcon::Error);
-    EXPECT_TRUE(boxes.boxes[0].text.contains("ftp://")) << boxes.boxes[0].text.toStdString();
+    EXPECT_NE(boxes.boxes[0].text.find("ftp://"), std::string::npos) << boxes.boxes[0].text;
     // Centred before the page load was asked for; the About window still made.
-    EXPECT_EQ(ui::Form1->pos(), forms::CentredPosition(QGuiApplication::primaryScreen()->size(),
-                                                       ui::Form1->frameGeometry().size()));
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QSize outer = Q(ui::Form1)->frameGeometry().size();
+    const forms::Point centred =
+        forms::CentredPosition({screen.width(), screen.height()}, {outer.width(), outer.height()});
+    EXPECT_EQ(Q(ui::Form1)->pos(), QPoint(centred.x, centred.y));
     ASSERT_NE(ui::Form2, nullptr);
-    EXPECT_FALSE(ui::Form2->isVisible());
+    EXPECT_FALSE(ui::Form2->Visible());
 }
 
 }  // namespace

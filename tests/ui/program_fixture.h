@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QStringList>
-#include <QUrl>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "D2XXUnitnew.h"
@@ -18,6 +18,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "loopback_http_server.h"
+#include "qt_native.h"
 #include "qt_printers.h"
 #include "recording_boxes.h"
 #include "sim_bus.h"
@@ -38,10 +39,11 @@ protected:
 
     ui::FormServices QuietServices() {
         ui::FormServices services;
-        services.pageScheme = QStringLiteral("http://");
-        services.makerHost = QStringLiteral("127.0.0.1:%1").arg(LoopbackHttpServer::ClosedPort());
-        services.openUrl = [this](const QUrl& url) {
+        services.pageScheme = "http://";
+        services.makerHost = "127.0.0.1:" + std::to_string(LoopbackHttpServer::ClosedPort());
+        services.openUrl = [this](const forms::Window& owner, const std::string& url) {
             opened.push_back(url);
+            owners.push_back(&owner);
             return true;
         };
         return services;
@@ -53,11 +55,13 @@ protected:
     void Start(const ui::FormServices& services) {
         program_.reset();  // one program's windows at a time
         program_ = std::make_unique<ui::ProgramForms>(services);
-        ui::Form1->show();
+        ui::Form1->Show();
     }
 
     RecordingBoxes boxes;
-    std::vector<QUrl> opened;
+    // What the web-site button asked the browser for, and for which window.
+    std::vector<std::string> opened;
+    std::vector<const forms::Window*> owners;
 
 private:
     std::unique_ptr<ui::ProgramForms> program_;
@@ -67,7 +71,7 @@ private:
 // "Form2 shown", "Form1 hidden".
 class ShowHideLog : public QObject {
 public:
-    void Watch(QWidget* window) { window->installEventFilter(this); }
+    void Watch(const forms::Window* window) { forms::qt::Widget(*window).installEventFilter(this); }
     QStringList entries;
 
 protected:

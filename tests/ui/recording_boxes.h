@@ -10,9 +10,8 @@
 
 namespace forms {
 inline void PrintTo(const Box& box, std::ostream* out) {
-    *out << "{caption \"" << box.caption.toStdString() << "\", "
-         << (box.icon == BoxIcon::Error ? "error icon" : "no icon") << ", \""
-         << box.text.toStdString() << "\"}";
+    *out << "{caption \"" << box.caption << "\", "
+         << (box.icon == BoxIcon::Error ? "error icon" : "no icon") << ", \"" << box.text << "\"}";
 }
 }  // namespace forms
 
@@ -36,10 +35,8 @@ public:
 };
 
 inline forms::Box Information(const char* text) {
-    return {forms::ApplicationTitle(), forms::BoxIcon::None, QString::fromUtf8(text)};
+    return {forms::ApplicationTitle(), forms::BoxIcon::None, text};
 }
-inline forms::Box Error(const char* text) {
-    return {QStringLiteral("Error"), forms::BoxIcon::Error, QString::fromUtf8(text)};
-}
+inline forms::Box Error(const char* text) { return {"Error", forms::BoxIcon::Error, text}; }
 
 }  // namespace testing_support

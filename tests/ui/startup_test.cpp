@@ -16,6 +16,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "loopback_http_server.h"
+#include "qt_controls.h"
 #include "qt_printers.h"
 #include "screen_centring.h"
 #include "sim_bus.h"
@@ -23,6 +24,8 @@
 namespace {
 
 namespace sim = d2xx::sim;
+using testing_support::Press;
+using testing_support::Q;
 using ui::StartupStep;
 
 class Startup : public ::testing::Test {
@@ -40,10 +43,10 @@ protected:
     // Run the program, calling `inLoop` once the message loop runs.
     int Run(const std::function<void()>& inLoop) {
         ui::FormServices services;
-        services.pageScheme = QStringLiteral("http://");
+        services.pageScheme = "http://";
         services.makerHost =
-            QStringLiteral("127.0.0.1:%1").arg(testing_support::LoopbackHttpServer::ClosedPort());
-        services.openUrl = [](const QUrl&) { return true; };
+            "127.0.0.1:" + std::to_string(testing_support::LoopbackHttpServer::ClosedPort());
+        services.openUrl = [](const forms::Window&, const std::string&) { return true; };
         int argc = 1;
         char name[] = "thermaport";
         char* argv[] = {name, nullptr};
@@ -74,18 +77,22 @@ protected:
             case StartupStep::Form1Created:
                 ASSERT_NE(ui::Form1, nullptr);
                 EXPECT_EQ(ui::Form2, nullptr) << "Form1 first";
-                EXPECT_FALSE(ui::Form1->isVisible()) << "the message loop shows it";
-                EXPECT_EQ(ui::Form1->pos(),
-                          forms::CentredPosition(QGuiApplication::primaryScreen()->size(),
-                                                 ui::Form1->frameGeometry().size()));
+                EXPECT_FALSE(ui::Form1->Visible()) << "the message loop shows it";
+                {
+                    const QSize screen = QGuiApplication::primaryScreen()->size();
+                    const QSize outer = Q(ui::Form1)->frameGeometry().size();
+                    const forms::Point centred = forms::CentredPosition(
+                        {screen.width(), screen.height()}, {outer.width(), outer.height()});
+                    EXPECT_EQ(Q(ui::Form1)->pos(), QPoint(centred.x, centred.y));
+                }
                 break;
             case StartupStep::Form2Created:
                 ASSERT_NE(ui::Form2, nullptr);
-                EXPECT_FALSE(ui::Form2->isVisible()) << "created hidden";
+                EXPECT_FALSE(ui::Form2->Visible()) << "created hidden";
                 break;
             case StartupStep::MessageLoop:
-                EXPECT_TRUE(ui::Form1->isVisible());
-                EXPECT_FALSE(ui::Form2->isVisible());
+                EXPECT_TRUE(ui::Form1->Visible());
+                EXPECT_FALSE(ui::Form2->Visible());
                 EXPECT_EQ(sim::callCount(sim::Call::ListDevices), 0u)
                     << "no device is touched before a button is pressed";
                 break;
@@ -97,7 +104,7 @@ protected:
 
 TEST_F(Startup, StepsInOrderAndClosingTheMainWindowEndsTheProgram) {
     bool closedInLoop = false;
-    const int code = Run([&] { closedInLoop = ui::Form1->close(); });
+    const int code = Run([&] { closedInLoop = Q(ui::Form1)->close(); });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(closedInLoop);
     EXPECT_EQ(steps,
@@ -110,13 +117,13 @@ TEST_F(Startup, StepsInOrderAndClosingTheMainWindowEndsTheProgram) {
 TEST_F(Startup, ClosingTheAboutWindowDoesNotEndTheProgram) {
     QStringList seen;
     const int code = Run([&] {
-        QTest::mouseClick(ui::Form1->Button2, Qt::LeftButton);
-        ui::Form2->close();
+        Press(ui::Form1->Button2);
+        Q(ui::Form2)->close();
         // Still running a moment later, back on the main window.
         QTimer::singleShot(50, [&] {
-            seen << (ui::Form1->isVisible() ? "main window up" : "main window hidden");
-            seen << (ui::Form2->isVisible() ? "about up" : "about hidden");
-            ui::Form1->close();
+            seen << (ui::Form1->Visible() ? "main window up" : "main window hidden");
+            seen << (ui::Form2->Visible() ? "about up" : "about hidden");
+            Q(ui::Form1)->close();
         });
     });
     EXPECT_EQ(code, 0);

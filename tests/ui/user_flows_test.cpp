@@ -3,15 +3,15 @@
 // window shows afterwards, and what is left on the chip.
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include "controller_image.h"
 #include "image_diff.h"
 #include "program_fixture.h"
+#include "qt_controls.h"
 
 namespace {
 
@@ -19,11 +19,9 @@ namespace sim = d2xx::sim;
 using forms::Box;
 using testing_support::Error;
 using testing_support::Information;
+using testing_support::Press;
 using testing_support::ProgramFixture;
 using Boxes = std::vector<Box>;
-
-// Press a button as the user does, with the mouse.
-void Press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 class UserFlows : public ProgramFixture {};
 
@@ -33,23 +31,23 @@ TEST_F(UserFlows, LookForDeviceThenUpgradeRewritesOnlyTheProductId) {
     Start();
 
     // State behind each box, as the user would see it while the box is up.
-    QStringList behind;
+    std::vector<std::string> behind;
     boxes.whileShown = [&](const Box& box) {
-        behind << box.text + " | status '" + ui::Form1->Label1->text() + "' | upgrade " +
-                      (ui::Form1->Button1->isEnabled() ? "on" : "off") + " | chip " +
-                      (sim::image(chip) == before ? "untouched" : "rewritten");
+        behind.push_back(box.text + " | status '" + ui::Form1->Label1->Caption() + "' | upgrade " +
+                         (ui::Form1->Button1->Enabled() ? "on" : "off") + " | chip " +
+                         (sim::image(chip) == before ? "untouched" : "rewritten"));
     };
 
     Press(ui::Form1->Button3);
     EXPECT_EQ(boxes.boxes, Boxes{Information("Found Controller: USB Temperature Controller")});
-    EXPECT_TRUE(ui::Form1->Button1->isEnabled());
+    EXPECT_TRUE(ui::Form1->Button1->Enabled());
 
     Press(ui::Form1->Button1);
     EXPECT_EQ(boxes.boxes,
               (Boxes{Information("Found Controller: USB Temperature Controller"),
                      Information("Old USB Configuration found"), Information("Upgraded")}));
-    EXPECT_EQ(ui::Form1->Label1->text(), "54464") << "the value read, not the value written";
-    EXPECT_EQ(behind, (QStringList{
+    EXPECT_EQ(ui::Form1->Label1->Caption(), "54464") << "the value read, not the value written";
+    EXPECT_EQ(behind, (std::vector<std::string>{
                           "Found Controller: USB Temperature Controller | status '' | upgrade "
                           "off | chip untouched",
                           "Old USB Configuration found | status '54464' | upgrade on | chip "
@@ -74,7 +72,7 @@ TEST_F(UserFlows, UpgradeAgainFindsNothingToDo) {
 
     Press(ui::Form1->Button1);
     EXPECT_EQ(boxes.boxes, Boxes{Information("Upgrade not needed on this controller")});
-    EXPECT_EQ(ui::Form1->Label1->text(), "24577");
+    EXPECT_EQ(ui::Form1->Label1->Caption(), "24577");
     EXPECT_EQ(sim::image(chip), afterFirst);
     EXPECT_EQ(sim::wordsWritten(), writes);
 }
@@ -91,15 +89,15 @@ TEST_F(UserFlows, UpgradeCannotBePressedBeforeADeviceIsFound) {
 TEST_F(UserFlows, SearchesArmAndDisarmTheUpgrade) {
     Start();
     Press(ui::Form1->Button3);
-    EXPECT_FALSE(ui::Form1->Button1->isEnabled());
+    EXPECT_FALSE(ui::Form1->Button1->Enabled());
 
     const sim::ChipId chip = sim::attach(sim::makeControllerImage());
     Press(ui::Form1->Button3);
-    EXPECT_TRUE(ui::Form1->Button1->isEnabled());
+    EXPECT_TRUE(ui::Form1->Button1->Enabled());
 
     sim::detach(chip);
     Press(ui::Form1->Button3);
-    EXPECT_FALSE(ui::Form1->Button1->isEnabled());
+    EXPECT_FALSE(ui::Form1->Button1->Enabled());
     EXPECT_EQ(boxes.boxes, (Boxes{Information("No USB Controller found"),
                                   Information("Found Controller: USB Temperature Controller"),
                                   Information("No USB Controller found")}));
@@ -154,21 +152,22 @@ TEST_F(UserFlows, RealMessageBoxesCarryTheirCaptionsAndIcons) {
     Start();
     sim::failNext(sim::Call::ListDevices, FT_IO_ERROR);
 
-    std::vector<std::tuple<QString, QMessageBox::Icon, QString>> seen;
+    std::vector<std::tuple<std::string, QMessageBox::Icon, std::string>> seen;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
-        seen.emplace_back(box->windowTitle(), box->icon(), box->text());
+        seen.emplace_back(box->windowTitle().toStdString(), box->icon(), box->text().toStdString());
         box->button(QMessageBox::Ok)->click();
     });
     answer.start(5);
     Press(ui::Form1->Button3);
     answer.stop();
 
-    const std::vector<std::tuple<QString, QMessageBox::Icon, QString>> expected = {
+    const std::vector<std::tuple<std::string, QMessageBox::Icon, std::string>> expected = {
         {"Error", QMessageBox::Critical, "GetFTDeviceCount - General IO error..."},
-        {QCoreApplication::applicationName(), QMessageBox::NoIcon, "No USB Controller found"},
+        {QCoreApplication::applicationName().toStdString(), QMessageBox::NoIcon,
+         "No USB Controller found"},
     };
     EXPECT_EQ(seen, expected);
 }

@@ -14,14 +14,15 @@
 #include <functional>
 
 #include "focus_chain.h"
-#include "form_builder.h"
 #include "hidden_page_fetcher.h"
 #include "program_fixture.h"
+#include "qt_controls.h"
 #include "screen_centring.h"
 
 namespace {
 
 using testing_support::ProgramFixture;
+using testing_support::Q;
 
 struct ExpectedControl {
     const char* name;
@@ -56,7 +57,8 @@ void ExpectControls(const QWidget& window, const std::vector<ExpectedControl>& e
     for (const ExpectedControl& e : expected) {
         expectedNames << e.name;
         if (e.tabOrder >= 0) stops.emplace_back(e.tabOrder, e.name);
-        QWidget* control = &forms::FindControlWidget(window, e.name);
+        auto* control = window.findChild<QWidget*>(e.name, Qt::FindDirectChildrenOnly);
+        ASSERT_NE(control, nullptr) << e.name;
         EXPECT_TRUE(e.isKind(control)) << e.name << " is not a " << e.kind;
         EXPECT_EQ(control->geometry(), e.geometry) << e.name;
         EXPECT_EQ(Caption(control), QString::fromUtf8(e.caption)) << e.name;
@@ -70,20 +72,23 @@ void ExpectControls(const QWidget& window, const std::vector<ExpectedControl>& e
 }
 
 QPoint Centred(const QWidget& window) {
-    return forms::CentredPosition(QGuiApplication::primaryScreen()->size(),
-                                  window.frameGeometry().size());
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QSize outer = window.frameGeometry().size();
+    const forms::Point centred =
+        forms::CentredPosition({screen.width(), screen.height()}, {outer.width(), outer.height()});
+    return {centred.x, centred.y};
 }
 
 class Windows : public ProgramFixture {};
 
 TEST_F(Windows, MainWindowMatchesItsTable) {
     Start();
-    QWidget& form1 = *ui::Form1;
+    QWidget& form1 = *Q(ui::Form1);
     EXPECT_EQ(form1.windowTitle(), "Quorvex USB Temperature Controller Upgrade Utility");
     EXPECT_EQ(form1.size(), QSize(509, 211));
     EXPECT_EQ(form1.minimumSize(), QSize(509, 211)) << "fixed-size frame";
     EXPECT_EQ(form1.maximumSize(), QSize(509, 211)) << "fixed-size frame";
-    EXPECT_EQ(form1.windowFlags(), forms::FrameFlags(forms::FrameKind::FixedDialog));
+    EXPECT_EQ(form1.windowFlags(), forms::qt::FrameFlags(forms::FrameKind::FixedDialog));
     EXPECT_EQ(form1.font().family(), "MS Sans Serif");
     EXPECT_EQ(form1.font().pixelSize(), 11);
     EXPECT_EQ(form1.palette().color(QPalette::Window), form1.palette().color(QPalette::Button));
@@ -110,34 +115,35 @@ TEST_F(Windows, MainWindowMatchesItsTable) {
              "Look for Device",
              true},
         });
-    EXPECT_FALSE(QRect(0, 0, 509, 211).intersects(ui::Form1->WebBrowser1->geometry()))
+    EXPECT_FALSE(QRect(0, 0, 509, 211).intersects(Q(ui::Form1->WebBrowser1)->geometry()))
         << "the page fetcher must lie wholly outside the client area";
 }
 
 TEST_F(Windows, MainWindowTabSkipsTheDisabledUpgradeAndTheHiddenFetcher) {
     Start();
-    EXPECT_EQ(testing_support::TabVisits(*ui::Form1, *ui::Form1->Button2, 2),
+    EXPECT_EQ(testing_support::TabVisits(*Q(ui::Form1), *Q(ui::Form1->Button2), 2),
               (QStringList{"Button2", "Button3", "Button2"}));
-    ui::Form1->Button1->setEnabled(true);
-    EXPECT_EQ(testing_support::TabVisits(*ui::Form1, *ui::Form1->Button1, 3),
+    ui::Form1->Button1->SetEnabled(true);
+    EXPECT_EQ(testing_support::TabVisits(*Q(ui::Form1), *Q(ui::Form1->Button1), 3),
               (QStringList{"Button1", "Button2", "Button3", "Button1"}));
 }
 
 TEST_F(Windows, StatusLabelDoesNotSizeItself) {
     Start();
     ui::Form1->SetStatusText("54464");
-    EXPECT_EQ(ui::Form1->Label1->text(), "54464");
-    EXPECT_EQ(ui::Form1->Label1->geometry(), QRect(24, 190, 289, 13));
+    EXPECT_EQ(ui::Form1->Label1->Caption(), "54464");
+    EXPECT_EQ(Q<QLabel>(ui::Form1->Label1)->text(), "54464");
+    EXPECT_EQ(Q(ui::Form1->Label1)->geometry(), QRect(24, 190, 289, 13));
 }
 
 TEST_F(Windows, AboutWindowMatchesItsTable) {
     Start();
-    QWidget& form2 = *ui::Form2;
+    QWidget& form2 = *Q(ui::Form2);
     EXPECT_FALSE(form2.isVisible()) << "created hidden";
     EXPECT_EQ(form2.windowTitle(), "About");
     EXPECT_EQ(form2.size(), QSize(458, 247));
     EXPECT_NE(form2.minimumSize(), form2.maximumSize()) << "resizable frame";
-    EXPECT_EQ(form2.windowFlags(), forms::FrameFlags(forms::FrameKind::Sizeable));
+    EXPECT_EQ(form2.windowFlags(), forms::qt::FrameFlags(forms::FrameKind::Sizeable));
     EXPECT_EQ(form2.font().family(), "Tahoma");
     EXPECT_EQ(form2.font().pixelSize(), 11);
     EXPECT_EQ(form2.palette().color(QPalette::Window), form2.palette().color(QPalette::Button));
@@ -154,7 +160,7 @@ TEST_F(Windows, AboutWindowMatchesItsTable) {
 
 TEST_F(Windows, AboutTextIsExactWrappedAndFitsWithoutScrolling) {
     Start();
-    const QPlainTextEdit& memo = *ui::Form2->Memo1;
+    const QPlainTextEdit& memo = *Q<QPlainTextEdit>(ui::Form2->Memo1);
     const QStringList lines = memo.toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 9);
     const QStringList fixed = {
@@ -177,7 +183,7 @@ TEST_F(Windows, AboutTextIsExactWrappedAndFitsWithoutScrolling) {
 
     // With the font actually used, no line wraps and all nine fit the box:
     // nothing is cut off.
-    ui::Form2->show();
+    ui::Form2->Show();
     QApplication::processEvents();
     int shownLines = 0;
     for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
@@ -193,8 +199,8 @@ TEST_F(Windows, AboutTextIsExactWrappedAndFitsWithoutScrolling) {
 
 TEST_F(Windows, AboutWindowTabOrder) {
     Start();
-    ui::Form2->show();
-    EXPECT_EQ(testing_support::TabVisits(*ui::Form2, *ui::Form2->Button1, 3),
+    ui::Form2->Show();
+    EXPECT_EQ(testing_support::TabVisits(*Q(ui::Form2), *Q(ui::Form2->Button1), 3),
               (QStringList{"Button1", "Button2", "Memo1", "Button1"}));
 }
 

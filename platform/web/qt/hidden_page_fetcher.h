@@ -8,17 +8,12 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-#include <stdexcept>
+
+#include "navigation.h"
 
 class QNetworkAccessManager;
 
 namespace web {
-
-// The address cannot even be requested (not a valid http or https URL).
-class NavigationRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The URL for an address as a browser's address bar takes it: one without a
 // scheme is https. Throws NavigationRefused for anything but a valid http or

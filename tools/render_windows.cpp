@@ -10,6 +10,7 @@
 #include "Thermaport.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "qt_native.h"
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -21,17 +22,17 @@ int main(int argc, char** argv) {
     }
     ui::FormServices services;
     // No trip to the maker's site for a picture: a port nothing listens on.
-    services.pageScheme = QStringLiteral("http://");
-    services.makerHost = QStringLiteral("127.0.0.1:9");
-    services.openUrl = [](const QUrl&) { return false; };
+    services.pageScheme = "http://";
+    services.makerHost = "127.0.0.1:9";
+    services.openUrl = [](const forms::Window&, const std::string&) { return false; };
     ui::ProgramForms forms(services);
 
     bool saved = true;
-    for (auto [window, path] : {std::pair<QWidget*, QString>{ui::Form1, args[1]},
-                                std::pair<QWidget*, QString>{ui::Form2, args[2]}}) {
-        window->show();
+    for (auto [window, path] : {std::pair<forms::Window*, QString>{ui::Form1, args[1]},
+                                std::pair<forms::Window*, QString>{ui::Form2, args[2]}}) {
+        window->Show();
         QApplication::processEvents();
-        if (!window->grab().save(path)) {
+        if (!forms::qt::Widget(*window).grab().save(path)) {
             std::cerr << "cannot write " << path.toStdString() << '\n';
             saved = false;
         }

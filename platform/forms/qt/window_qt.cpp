@@ -1,0 +1,202 @@
+// Window and controls over Qt 6 Widgets.
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+
+#include "font_substitutes.h"
+#include "hidden_page_fetcher.h"
+#include "qt_native.h"
+
+namespace forms {
+namespace {
+
+using qt::ToQString;
+
+QWidget* MakeControl(const ControlSpec& spec, QWidget& window, const HandlerTable& handlers,
+                     const FormLayout& layout) {
+    switch (spec.kind) {
+        case ControlKind::Label: {
+            auto* label = new QLabel(ToQString(spec.caption), &window);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return label;
+        }
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(ToQString(spec.caption), &window);
+            if (auto handler = LookUpHandler(layout, handlers, spec.onClick)) {
+                QObject::connect(button, &QPushButton::clicked, &window,
+                                 [handler = std::move(handler)] { handler(); });
+            }
+            return button;
+        }
+        case ControlKind::Memo: {
+            auto* memo = new QPlainTextEdit(&window);
+            QStringList lines;
+            for (std::string_view line : spec.lines) {
+                lines << ToQString(line);
+            }
+            memo->setPlainText(lines.join(QLatin1Char('\n')));
+            // Tab moves to the next control rather than typing a tab.
+            memo->setTabChangesFocus(true);
+            memo->setLineWrapMode(spec.wordWrap ? QPlainTextEdit::WidgetWidth
+                                                : QPlainTextEdit::NoWrap);
+            const auto policy = spec.scrollBars ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+            memo->setHorizontalScrollBarPolicy(policy);
+            memo->setVerticalScrollBarPolicy(policy);
+            return memo;
+        }
+        case ControlKind::PageFetcher:
+            return new web::HiddenPageFetcher(&window);
+    }
+    throw LayoutError("unknown control kind for " + std::string(spec.name));
+}
+
+std::unique_ptr<Control> Adopt(const ControlSpec& spec, QWidget* widget) {
+    auto native = std::make_unique<Control::Native>(Control::Native{widget});
+    switch (spec.kind) {
+        case ControlKind::Label:
+            return std::make_unique<Label>(spec, std::move(native));
+        case ControlKind::PushButton:
+            return std::make_unique<Button>(spec, std::move(native));
+        case ControlKind::Memo:
+            return std::make_unique<Memo>(spec, std::move(native));
+        case ControlKind::PageFetcher:
+            return std::make_unique<PageFetcher>(spec, std::move(native));
+    }
+    throw LayoutError("unknown control kind for " + std::string(spec.name));
+}
+
+void SetTabOrder(const FormLayout& layout, QWidget& window,
+                 const std::vector<std::unique_ptr<Control>>& controls) {
+    // Qt skips controls that take no focus when ordering; the hidden ones
+    // still get their place in the chain, and Tab still passes them by.
+    std::vector<std::pair<QWidget*, Qt::FocusPolicy>> policies;
+    for (const ControlSpec* stop : TabStops(layout)) {
+        auto it = std::find_if(controls.begin(), controls.end(),
+                               [stop](const auto& c) { return c->Name() == stop->name; });
+        QWidget* control = (*it)->native().widget;
+        policies.emplace_back(control, control->focusPolicy());
+        if (control->focusPolicy() == Qt::NoFocus) control->setFocusPolicy(Qt::TabFocus);
+    }
+    // Qt 6.4 also ignores setTabOrder(first, ...) when `first` has inner
+    // widgets (a text box) and ends the window's focus chain; a focusable
+    // widget closing the chain while the order is set avoids that.
+    auto* chainEnd = new QWidget(&window);
+    chainEnd->setFocusPolicy(Qt::TabFocus);
+    for (std::size_t i = 1; i < policies.size(); ++i) {
+        QWidget::setTabOrder(policies[i - 1].first, policies[i].first);
+    }
+    delete chainEnd;
+    for (const auto& [control, policy] : policies) control->setFocusPolicy(policy);
+}
+
+}  // namespace
+
+void Window::Native::closeEvent(QCloseEvent* event) {
+    event->accept();
+    hide();
+    if (onClose) onClose();
+    if (endsTheProgram) QCoreApplication::quit();
+}
+
+namespace qt {
+
+Qt::WindowFlags FrameFlags(FrameKind frame) {
+    const Qt::WindowFlags common = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    switch (frame) {
+        case FrameKind::FixedDialog:
+            return common | Qt::MSWindowsFixedSizeDialogHint;
+        case FrameKind::Sizeable:
+            return common | Qt::WindowMinMaxButtonsHint;
+    }
+    return common;
+}
+
+QFont MakeFont(const FontSpec& spec) {
+    InstallFontSubstitutes();
+    QFont font(ToQString(spec.family));
+    font.setPixelSize(-spec.height);
+    return font;
+}
+
+}  // namespace qt
+
+Control::Control(const ControlSpec& spec, std::unique_ptr<Native> native)
+    : name_(spec.name), native_(std::move(native)) {}
+Control::~Control() = default;
+
+void Control::SetEnabled(bool enabled) { native_->widget->setEnabled(enabled); }
+bool Control::Enabled() const { return native_->widget->isEnabled(); }
+
+void Label::SetCaption(std::string_view text) {
+    qt::Widget<QLabel>(*this).setText(ToQString(text));
+}
+std::string Label::Caption() const { return qt::Widget<QLabel>(*this).text().toStdString(); }
+
+void PageFetcher::Navigate(std::string_view address) {
+    qt::Widget<web::HiddenPageFetcher>(*this).Navigate(ToQString(address));
+}
+
+Window::Window(const FormLayout& layout, const HandlerTable& handlers) : layout_(layout) {
+    CheckLayout(layout, handlers);
+    onCreate_ = LookUpHandler(layout, handlers, layout.onCreate);
+    native_ = std::make_unique<Native>();
+    native_->onClose = LookUpHandler(layout, handlers, layout.onClose);
+
+    QWidget& window = *native_;
+    window.setObjectName(ToQString(layout.name));
+    window.setWindowFlags(qt::FrameFlags(layout.frame));
+    window.setWindowTitle(ToQString(layout.caption));
+    if (layout.frame == FrameKind::FixedDialog) {
+        window.setFixedSize(layout.clientWidth, layout.clientHeight);
+    } else {
+        window.resize(layout.clientWidth, layout.clientHeight);
+    }
+    QPalette palette = window.palette();
+    switch (layout.colour) {
+        case ColourRole::ButtonFace:
+            palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+            break;
+    }
+    window.setPalette(palette);
+    window.setFont(qt::MakeFont(layout.font));
+
+    for (const ControlSpec& spec : layout.controls) {
+        QWidget* control = MakeControl(spec, window, handlers, layout);
+        control->setObjectName(ToQString(spec.name));
+        control->setGeometry(spec.left, spec.top, spec.width, spec.height);
+        control->setEnabled(spec.enabled);
+        if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && spec.autoSize) {
+            label->adjustSize();
+        }
+        controls_.push_back(Adopt(spec, control));
+    }
+    SetTabOrder(layout, window, controls_);
+}
+
+Window::~Window() = default;
+
+void Window::Show() { native_->show(); }
+void Window::Hide() { native_->hide(); }
+bool Window::Visible() const { return native_->isVisible(); }
+void Window::Close() { native_->close(); }
+
+Size Window::OuterSize() const {
+    // The native window is made now so that a platform that knows its frame
+    // up front reports it. X11 learns the frame from the window manager only
+    // once the window is mapped; until then the outer size is the client size.
+    (void)native_->winId();
+    const QSize outer = native_->frameGeometry().size();
+    return {outer.width(), outer.height()};
+}
+
+// move() places the frame's top-left corner, as Left and Top do.
+void Window::SetLeft(int left) { native_->move(left, native_->y()); }
+void Window::SetTop(int top) { native_->move(native_->x(), top); }
+
+}  // namespace forms
