@@ -12,10 +12,13 @@
 //  - a good read is of an image with a valid checksum, or of the one state
 //    between the id write and the checksum write (id 0x6001 under the
 //    checksum of the 0xD4C0 image), read as the 0xD4C0 image;
+//  - a read of that interrupted state with nothing going wrong is good, so
+//    the next Upgrade can finish the change;
 //  - FT_OK from FT_EE_Program only when the chip holds exactly the upgraded
-//    image; after a failure it holds the image as read, the upgraded image
-//    or that interrupted state, nothing else;
-//  - with no fault injected while it runs, FT_EE_Program succeeds;
+//    image; with nothing going wrong it succeeds; after one failure that is
+//    not an unplug the chip is as read or upgraded; after any other failure
+//    it is as read, upgraded or in the interrupted state (unless a write was
+//    acknowledged but not done and could not be read back either);
 //  - every context, device reference and handle is released once the
 //    handle is closed (the fake aborts on any use after release).
 #include <cstdint>
@@ -42,6 +45,7 @@ enum class Phase { Other, Reading, Programming };
 
 struct GoodRead {
     std::size_t chip;
+    Image onChip;   // what the chip held when it was read
     Image vouched;  // the image the read stands for
 };
 
@@ -99,18 +103,83 @@ void checkRecordStrings(const FT_PROGRAM_DATA& record) {
     }
 }
 
-void checkProgram(FT_STATUS status, unsigned faults) {
+// What the fault plan did while one driver call ran.
+struct Mishaps {
+    unsigned faults;
+    unsigned unplugs;
+    unsigned droppedWrites;
+};
+
+class MishapCount {
+public:
+    MishapCount() : before_(now()) {}
+    Mishaps since() const {
+        const Mishaps after = now();
+        return {after.faults - before_.faults, after.unplugs - before_.unplugs,
+                after.droppedWrites - before_.droppedWrites};
+    }
+
+private:
+    static Mishaps now() { return {bus().faultsInjected, bus().unplugs, bus().droppedWrites}; }
+    Mishaps before_;
+};
+
+void checkProgram(FT_STATUS status, const Mishaps& mishaps) {
     const GoodRead& read = *observer.goodRead;
     const Image asRead = read.vouched;
     Image upgraded = withProductId(asRead, kNewProductId);
     d2xx::eeprom::sealChecksum(upgraded);
     const Image interrupted = withProductId(asRead, kNewProductId);
     const Image& now = bus().chips[read.chip].device.eeprom;
+    const bool unchanged = now == asRead || now == read.onChip;
     if (status == FT_OK && now != upgraded) violation("FT_OK, but the chip is not upgraded");
-    if (status != FT_OK && faults == 0) violation("FT_EE_Program failed with nothing going wrong");
-    if (now != asRead && now != upgraded && now != interrupted) {
+    if (status != FT_OK && mishaps.faults == 0) {
+        violation("FT_EE_Program failed with nothing going wrong");
+    }
+    if (mishaps.faults == 1 && mishaps.unplugs == 0) {
+        if (!unchanged && now != upgraded) {
+            violation("a one-off failure left the chip neither as read nor upgraded");
+        }
+        return;
+    }
+    // A write acknowledged but not done, then no read-back to show it: no
+    // driver can tell where the chip stands.
+    if (mishaps.droppedWrites > 0) return;
+    if (!unchanged && now != upgraded && now != interrupted) {
         violation("the chip is neither as read, upgraded, nor in the interrupted state");
     }
+}
+
+// A record prepared as the access unit prepares it before every read.
+struct PreparedRecord {
+    char manufacturer[FT_EE_MANUFACTURER_SIZE] = {};
+    char manufacturerId[FT_EE_MANUFACTURER_ID_SIZE] = {};
+    char description[FT_EE_DESCRIPTION_SIZE] = {};
+    char serialNumber[FT_EE_SERIAL_NUMBER_SIZE] = {};
+    FT_PROGRAM_DATA data{};
+
+    PreparedRecord() {
+        data.Signature1 = 0x00000000;
+        data.Signature2 = 0xFFFFFFFF;
+        data.Manufacturer = manufacturer;
+        data.ManufacturerId = manufacturerId;
+        data.Description = description;
+        data.SerialNumber = serialNumber;
+    }
+    PreparedRecord(const PreparedRecord&) = delete;
+    PreparedRecord& operator=(const PreparedRecord&) = delete;
+};
+
+// Whether a chip holds the state between the id write and the checksum
+// write of an upgrade, over an image that reads well.
+bool isInterruptedUpgrade(const Image& chip) {
+    if (checksumValid(chip) || d2xx::eeprom::word(chip, kProductIdWord) != kNewProductId) {
+        return false;
+    }
+    const Image before = withProductId(chip, kOldProductId);
+    PreparedRecord record;
+    std::optional<d2xx::eeprom::GoodRead> good;
+    return checksumValid(before) && d2xx::eeprom::acceptRead(before, record.data, good) == FT_OK;
 }
 
 // One press of Upgrade after Look for Device. The handle stays open for the
@@ -131,23 +200,18 @@ void upgradeRound(FT_HANDLE& handle) {
         return;
     }
 
-    char manufacturer[FT_EE_MANUFACTURER_SIZE] = {};
-    char manufacturerId[FT_EE_MANUFACTURER_ID_SIZE] = {};
-    char description[FT_EE_DESCRIPTION_SIZE] = {};
-    char serialNumber[FT_EE_SERIAL_NUMBER_SIZE] = {};
-    FT_PROGRAM_DATA record{};
-    record.Signature1 = 0x00000000;
-    record.Signature2 = 0xFFFFFFFF;
-    record.Manufacturer = manufacturer;
-    record.ManufacturerId = manufacturerId;
-    record.Description = description;
-    record.SerialNumber = serialNumber;
-
+    PreparedRecord prepared;
+    FT_PROGRAM_DATA& record = prepared.data;
     observer.phase = Phase::Reading;
     observer.readChip.reset();
+    const MishapCount duringRead;
     const FT_STATUS read = FT_EE_Read(handle, &record);
     observer.phase = Phase::Other;
     if (read != FT_OK) {
+        if (observer.readChip && duringRead.since().faults == 0 &&
+            isInterruptedUpgrade(bus().chips[*observer.readChip].device.eeprom)) {
+            violation("a read of an interrupted upgrade failed with nothing going wrong");
+        }
         // The program never does this, but the driver must refuse it all the
         // same: there is no read to program back.
         record.ProductId = kNewProductId;
@@ -158,20 +222,21 @@ void upgradeRound(FT_HANDLE& handle) {
         return;
     }
     if (!observer.readChip) violation("a good read that read no chip");
-    const Image vouched = vouchedImage(bus().chips[*observer.readChip].device.eeprom);
+    const Image onChip = bus().chips[*observer.readChip].device.eeprom;
+    const Image vouched = vouchedImage(onChip);
     if (record.ProductId != d2xx::eeprom::word(vouched, kProductIdWord)) {
         violation("the record's product id is not the chip's");
     }
     checkRecordStrings(record);
-    observer.goodRead = GoodRead{*observer.readChip, vouched};
+    observer.goodRead = GoodRead{*observer.readChip, onChip, vouched};
 
     if (record.ProductId == kOldProductId) {
         record.ProductId = kNewProductId;
         observer.phase = Phase::Programming;
-        const unsigned faultsBefore = bus().faultsInjected;
+        const MishapCount duringProgram;
         const FT_STATUS programmed = FT_EE_Program(handle, &record);
         observer.phase = Phase::Other;
-        checkProgram(programmed, bus().faultsInjected - faultsBefore);
+        checkProgram(programmed, duringProgram.since());
     }
     observer.goodRead.reset();
 }

@@ -30,6 +30,8 @@ void plug(const Scenario& scenario) {
     b.faults = scenario.faults;
     b.calls = 0;
     b.faultsInjected = 0;
+    b.unplugs = 0;
+    b.droppedWrites = 0;
 }
 
 bool allReleased() {

@@ -43,6 +43,7 @@ constexpr std::uint8_t kPollModemStatus = 0x05;
 
 void unplug(std::size_t chip) {
     auto& chips = bus().chips;
+    ++bus().unplugs;
     if (!chips.empty()) chips[chip % chips.size()].plugged = false;
 }
 
@@ -269,7 +270,7 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
     const bool in = (requestType & LIBUSB_ENDPOINT_IN) != 0;
     switch (fault->kind) {
         case FaultKind::Unplug:
-            bus().chips[chip].plugged = false;
+            unplug(chip);
             return LIBUSB_ERROR_NO_DEVICE;
         case FaultKind::Short: {
             if (!in || length == 0) return LIBUSB_ERROR_IO;
@@ -281,7 +282,10 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
             return served < 0 ? served : LIBUSB_ERROR_TIMEOUT;
         }
         case FaultKind::Garbled: {
-            if (!in) return 0;
+            if (!in) {
+                if (request == kWriteEeprom) ++bus().droppedWrites;
+                return 0;
+            }
             const int served = serve(chip, requestType, request, value, index, data, length);
             // EEPROM words are not garbled: a flip that happens to make a
             // corrupt image's checksum good is beyond any driver to notice.
