@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Install the Debian packages Thermaport needs, if missing.
 #   scripts/install-deps.sh                          to build and test (build test)
-#   scripts/install-deps.sh windows                  to cross-build the Windows
-#                                                    program and test it under Wine
-#   scripts/install-deps.sh windows windows-package  ... and build its installer
+#   scripts/install-deps.sh windows   to cross-build the Windows program, test
+#                                     it under Wine and build its installer
 set -euo pipefail
 
 declare -A groups=(
@@ -15,8 +14,7 @@ declare -A groups=(
   [test]="googletest libgtest-dev umockdev libumockdev-dev libftdi1-dev
           libxcb1-dev xvfb openbox"
   [windows]="cmake make googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-             wine wine32:i386 xvfb xauth openbox"
-  [windows-package]="nsis"
+             wine wine32:i386 xvfb xauth openbox nsis"
 )
 
 wanted=("$@")

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 case "${1:-}" in
   --windows)
-    scripts/install-deps.sh windows windows-package
+    scripts/install-deps.sh windows
     cmake -S . -B build-windows --toolchain cmake/mingw-w64-i686.cmake
     cmake --build build-windows -j "$(nproc)" --target installer
     installer="$(sed -n 's/^THERMAPORT_INSTALLER:INTERNAL=//p' build-windows/CMakeCache.txt)"
