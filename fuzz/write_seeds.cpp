@@ -111,6 +111,14 @@ Seeds usbSeeds() {
     interrupted.eeprom[4] = 0x01;
     interrupted.eeprom[5] = 0x60;
     seeds.emplace_back("interrupted-change", with({interrupted}, {}, 2));
+    // With its checksum wrong the chip enumerates as the FT232R's defaults:
+    // 0x6001, the chip's own product string, no serial number.
+    Device unnamed = interrupted;
+    unnamed.productId = 0x6001;
+    unnamed.iSerialNumber = 0;
+    unnamed.strings.erase(3);
+    unnamed.strings[2] = fakeusb::stringDescriptor("FT232R USB UART");
+    seeds.emplace_back("interrupted-change-enumerated-as-defaults", with({unnamed}, {}, 2));
     Device corrupt = controller();
     corrupt.eeprom[0x20] ^= 0x01;
     seeds.emplace_back("corrupt-checksum", with({corrupt}));
