@@ -177,29 +177,10 @@ void checkPatched(const Image& base, const Image& patched, const Record& wanted,
     }
 }
 
-void checkImage(const Image& image, Tail tail) {
-    eeprom::Decoded decoded;
-    const FT_STATUS status = eeprom::decode(image, decoded);
-    const bool blank = std::all_of(image.begin(), image.end(), [](auto b) { return b == 0xFF; });
-    Record record;
-    std::optional<eeprom::GoodRead> good;
-    const FT_STATUS accepted = eeprom::acceptRead(image, record.data, good);
-    if (status != FT_OK) {
-        require(status == (blank ? FT_EEPROM_NOT_PROGRAMMED : FT_EEPROM_READ_FAILED),
-                "decode failed with an unexpected status");
-        require(accepted == status && !good, "a failed decode was accepted as a read");
-        return;
-    }
-    require(!blank && eeprom::checksum(image) == eeprom::word(image, 63),
-            "an image with a bad checksum decoded");
-    if (accepted != FT_OK) {
-        require(accepted == FT_EEPROM_READ_FAILED && !good, "a refused read left a good read");
-        return;
-    }
-    require(good && good->image == image, "the good read is not the image read");
-
+void checkPatches(const Image& image, const eeprom::GoodRead& good, const Record& record,
+                  Tail tail) {
     Image out{};
-    require(eeprom::encodePatch(image, good->decoded, record.data, out) == FT_OK,
+    require(eeprom::encodePatch(image, good.decoded, record.data, out) == FT_OK,
             "the unchanged record was refused");
     require(out == image, "the unchanged record did not patch back to the identical image");
 
@@ -207,7 +188,7 @@ void checkImage(const Image& image, Tail tail) {
     WORD productId = tail.u16();
     if (productId == record.data.ProductId) productId = static_cast<WORD>(productId + 1);
     upgraded.data.ProductId = productId;
-    require(eeprom::encodePatch(image, good->decoded, upgraded.data, out) == FT_OK,
+    require(eeprom::encodePatch(image, good.decoded, upgraded.data, out) == FT_OK,
             "a product id change was refused");
     for (const std::size_t at : differingBytes(image, out)) {
         require(at == 4 || at == 5 || at == 126 || at == 127,
@@ -218,7 +199,7 @@ void checkImage(const Image& image, Tail tail) {
 
     Record changed(record);
     const bool stringsMayChange = changeRecord(changed, tail);
-    const FT_STATUS patched = eeprom::encodePatch(image, good->decoded, changed.data, out);
+    const FT_STATUS patched = eeprom::encodePatch(image, good.decoded, changed.data, out);
     if (patched == FT_OK) {
         checkPatched(image, out, changed, stringsMayChange);
     } else {
@@ -232,6 +213,50 @@ void checkImage(const Image& image, Tail tail) {
     } else {
         require(fresh == FT_INVALID_PARAMETER, "a fresh image failed with an unexpected status");
     }
+}
+
+// The state between the two writes of an upgrade (id pair first, checksum
+// pair second): 0x6001 in word 2 under the checksum of the same image with
+// 0xD4C0 there. A read may take it as that image, and as nothing else.
+std::optional<Image> beforeInterruptedUpgrade(const Image& image) {
+    if (eeprom::checksum(image) == eeprom::word(image, 63) || eeprom::word(image, 2) != 0x6001) {
+        return std::nullopt;
+    }
+    Image before = image;
+    before[4] = 0xC0;
+    before[5] = 0xD4;
+    if (eeprom::checksum(before) != eeprom::word(before, 63)) return std::nullopt;
+    return before;
+}
+
+void checkImage(const Image& image, Tail tail) {
+    eeprom::Decoded decoded;
+    const FT_STATUS status = eeprom::decode(image, decoded);
+    const bool blank = std::all_of(image.begin(), image.end(), [](auto b) { return b == 0xFF; });
+    Record record;
+    std::optional<eeprom::GoodRead> good;
+    const FT_STATUS accepted = eeprom::acceptRead(image, record.data, good);
+    if (status != FT_OK) {
+        require(status == (blank ? FT_EEPROM_NOT_PROGRAMMED : FT_EEPROM_READ_FAILED),
+                "decode failed with an unexpected status");
+        const auto before = beforeInterruptedUpgrade(image);
+        if (accepted != FT_OK || !before) {
+            require(accepted == status && !good, "a failed decode was accepted as a read");
+            return;
+        }
+        require(good && good->image == *before,
+                "an interrupted upgrade read as other than the image before it");
+    } else {
+        require(!blank && eeprom::checksum(image) == eeprom::word(image, 63),
+                "an image with a bad checksum decoded");
+        if (accepted != FT_OK) {
+            require(accepted == FT_EEPROM_READ_FAILED && !good, "a refused read left a good read");
+            return;
+        }
+        require(good && good->image == image, "the good read is not the image read");
+    }
+    // Patches start from the image the read stands for.
+    checkPatches(good->image, *good, record, tail);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Writes the seed corpus of every fuzz target into the folder given, one
 // subfolder per target:
-//  - ee_image: chip images (the controller old and upgraded, another maker's
-//    cable, FTDI's factory layout, blank), some with record changes behind;
+//  - ee_image: chip images (the controller old, upgraded and halfway,
+//    FTDI's factory layout, blank), some with record changes behind;
 //  - text: names in 8-bit, UTF-8 and UTF-16 form, and an image's strings;
 //  - usb_backend: the controller old and upgraded, beside another maker's
 //    cable, in the interrupted state, corrupt, blank, with malformed
@@ -76,8 +76,12 @@ Seeds imageSeeds() {
     Bytes changes = {0x01, 0x60, 3, 2, 0xF4, 0x01, 45, 0x05, 0x00, 44, 0x01, 0x00, 0x82, 11};
     const Bytes description = bytesOf("Thermometer");
     changes.insert(changes.end(), description.begin(), description.end());
+    auto interrupted = makeControllerImage();
+    interrupted[4] = 0x01;
+    interrupted[5] = 0x60;
     return {
         {"old-controller", imageSeed(makeControllerImage())},
+        {"interrupted-upgrade", imageSeed(interrupted)},
         {"upgraded-controller", imageSeed(makeControllerImage({.productId = 0x6001}))},
         {"hand-laid-controller", imageSeed(d2xx::testing::kHandLaidController)},
         {"factory-default", imageSeed(d2xx::testing::kFactoryDefault)},
