@@ -33,7 +33,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHERMAPORT_BUILD_FUZZ=ON \
-  -DTHERMAPORT_BUILD_UI=OFF -DTHERMAPORT_BUILD_TESTS=OFF "${launcher[@]}"
+  -DTHERMAPORT_BUILD_UI=OFF -DBUILD_TESTING=OFF "${launcher[@]}"
 
 targets=(ee_image text usb_backend)
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"

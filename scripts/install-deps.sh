@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Install the Debian packages Thermaport needs, if missing.
-#   scripts/install-deps.sh                          to build and test (build test)
-#   scripts/install-deps.sh windows   to cross-build the Windows program, test
-#                                     it under Wine and build its installer
+#   scripts/install-deps.sh                 to build and test (build test)
+#   scripts/install-deps.sh build package   to build and check the .deb
+#   scripts/install-deps.sh windows         to cross-build the Windows program,
+#                                           test it under Wine and build its
+#                                           installer
 set -euo pipefail
 
 declare -A groups=(
@@ -15,6 +17,7 @@ declare -A groups=(
           libxcb1-dev xvfb openbox"
   [windows]="cmake make googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              wine wine32:i386 xvfb xauth openbox nsis"
+  [package]="dpkg-dev file lintian appstream desktop-file-utils"
 )
 
 wanted=("$@")

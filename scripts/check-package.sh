@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Check a built Debian package: lintian, the metadata validators, the files
+# it installs (unpacked into a scratch root), the udev rule's device ids,
+# Depends against the libraries the program links, and what the maintainer
+# scripts do with udev.
+#   scripts/check-package.sh [dist/thermaport_<version>_<arch>.deb]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh package || exit 1
+
+deb="${1:-$(ls -t dist/thermaport_*.deb 2>/dev/null | head -n 1)}"
+[ -f "$deb" ] || { echo "check-package.sh: no package (run scripts/package.sh)" >&2; exit 1; }
+echo "Checking $deb"
+
+passed=0
+failed=0
+check() { # check NAME COMMAND...: run one check, report it
+  local name="$1" out
+  shift
+  if out="$("$@" 2>&1)"; then
+    echo "ok - $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL - $name"
+    [ -z "$out" ] || sed 's/^/    /' <<<"$out"
+    failed=$((failed + 1))
+  fi
+}
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+root="$scratch/root"
+control="$scratch/control"
+dpkg-deb -x "$deb" "$root" && dpkg-deb -e "$deb" "$control" || exit 1
+field() { dpkg-deb --field "$deb" "$1"; }
+version="$(field Version)"
+
+# lintian: no errors and no warnings (justified ones go in an override).
+check "lintian" lintian --fail-on error,warning "$deb"
+
+# Exactly these files, so nothing is missing and no test or demo program
+# slips in.
+expected_files() {
+  cat <<LIST
+usr/bin/thermaport
+usr/lib/udev/rules.d/60-thermaport.rules
+usr/share/applications/thermaport.desktop
+usr/share/doc/thermaport/changelog.gz
+usr/share/doc/thermaport/copyright
+usr/share/icons/hicolor/scalable/apps/thermaport.svg
+usr/share/man/man1/thermaport.1.gz
+usr/share/metainfo/com.quorvex.thermaport.metainfo.xml
+LIST
+  for s in 16 22 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x${s}/apps/thermaport.png"; done
+}
+files_match() {
+  diff -u <(expected_files | sort) <(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
+}
+check "installs exactly the expected files" files_match
+
+png_sizes_match() {
+  local s
+  for s in 16 22 24 32 48 64 128 256; do
+    file "$root/usr/share/icons/hicolor/${s}x${s}/apps/thermaport.png" | grep -q "PNG image data, $s x $s," ||
+      { echo "${s}x${s}/apps/thermaport.png is not a $s x $s PNG"; return 1; }
+  done
+}
+check "hicolor icons have their sizes" png_sizes_match
+
+# The rule grants the seat user access to the two controller ids only:
+# every line that tags or matches a device names 0403:d4c0 or 0403:6001,
+# and no line widens the node's mode or group.
+udev_rule_ids() {
+  local rule="$root/usr/lib/udev/rules.d/60-thermaport.rules" line ids=()
+  while IFS= read -r line; do
+    case "$line" in '#'* | '') continue ;; esac
+    if grep -Eq 'MODE|GROUP|OWNER' <<<"$line"; then echo "widens access: $line"; return 1; fi
+    if grep -Eq 'uaccess|idVendor|idProduct' <<<"$line"; then
+      local v p
+      v="$(sed -nE 's/.*ATTRS?\{idVendor\}=="([^"]*)".*/\1/p' <<<"$line")"
+      p="$(sed -nE 's/.*ATTRS?\{idProduct\}=="([^"]*)".*/\1/p' <<<"$line")"
+      case "$v:$p" in
+        0403:d4c0 | 0403:6001) ids+=("$v:$p") ;;
+        *) echo "matches a device other than 0403:d4c0 or 0403:6001: $line"; return 1 ;;
+      esac
+      grep -q 'TAG+="uaccess"' <<<"$line" || { echo "no uaccess tag: $line"; return 1; }
+    fi
+  done <"$rule"
+  [ "$(printf '%s\n' "${ids[@]}" | sort -u | tr '\n' ' ')" = "0403:6001 0403:d4c0 " ] ||
+    { echo "ids found: ${ids[*]}"; return 1; }
+}
+check "udev rule covers 0403:d4c0 and 0403:6001 only" udev_rule_ids
+
+check "program is stripped" bash -c \
+  "file '$root/usr/bin/thermaport' | grep -q ', stripped' && ! readelf -S '$root/usr/bin/thermaport' | grep -q debug_info"
+
+# Every library the program links must come from a package in Depends (what
+# dpkg-shlibdeps computes); the fonts and Qt's platform plugins are loaded
+# at run time and named by hand.
+depends_cover_linked_libraries() {
+  local depends lib path pkg missing=0
+  depends="$(field Depends | tr ',|' '\n\n' | sed -E 's/^ *//; s/ .*//' | sort -u)"
+  for pkg in libusb-1.0-0 qt6-qpa-plugins fonts-dejavu-extra fonts-liberation2; do
+    grep -qx "$pkg" <<<"$depends" || { echo "Depends lacks $pkg"; missing=1; }
+  done
+  for lib in $(readelf -d "$root/usr/bin/thermaport" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p'); do
+    path="$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|AArch64|i386|ARM/ {print $NF; exit}')"
+    [ -n "$path" ] || path="$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')"
+    pkg="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)"
+    [ -n "$pkg" ] || pkg="$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)"
+    grep -qx "$pkg" <<<"$depends" || { echo "$lib (from ${pkg:-no package}) is not in Depends"; missing=1; }
+  done
+  return $missing
+}
+check "Depends covers every linked library, the fonts and the Qt platform plugins" \
+  depends_cover_linked_libraries
+
+check "AppStream metainfo validates" \
+  appstreamcli validate --no-net --pedantic "$root"/usr/share/metainfo/com.quorvex.thermaport.metainfo.xml
+check "desktop entry validates" desktop-file-validate "$root/usr/share/applications/thermaport.desktop"
+
+metadata_agrees() {
+  local metainfo="$root/usr/share/metainfo/com.quorvex.thermaport.metainfo.xml"
+  local desktop="$root/usr/share/applications/thermaport.desktop"
+  grep -q "<launchable type=\"desktop-id\">thermaport.desktop</launchable>" "$metainfo" ||
+    { echo "metainfo does not launch thermaport.desktop"; return 1; }
+  grep -q "<release version=\"$version\"" "$metainfo" || { echo "no release $version in metainfo"; return 1; }
+  grep -qx 'Icon=thermaport' "$desktop" || { echo "desktop entry does not use Icon=thermaport"; return 1; }
+  grep -qx 'Exec=thermaport' "$desktop" || { echo "desktop entry does not start thermaport"; return 1; }
+  zcat "$root/usr/share/doc/thermaport/changelog.gz" | head -n 1 | grep -q "^thermaport ($version)" ||
+    { echo "changelog does not start with version $version"; return 1; }
+}
+check "metainfo, desktop entry, changelog and package agree" metadata_agrees
+
+# Maintainer scripts, run against a udevadm that records its calls, with
+# /run replaced by a private tmpfs so that udev looks present (or absent).
+run_postinst() { # run_postinst UDEV_PRESENT UDEVADM_EXIT SCRIPT ARG: prints the calls, the exit status last
+  local bin="$scratch/bin" log="$scratch/udevadm.log"
+  mkdir -p "$bin" && : >"$log"
+  printf '#!/bin/sh\necho "$*" >>"%s"\nexit %s\n' "$log" "$2" >"$bin/udevadm" && chmod +x "$bin/udevadm"
+  local as_root=(unshare --mount)
+  [ "$(id -u)" -eq 0 ] || as_root=(unshare --map-root-user --mount)
+  "${as_root[@]}" sh -c 'mount -t tmpfs none /run && { [ "$1" = no ] || mkdir /run/udev; } &&
+                        PATH="$2:$PATH" sh "$3" "$4"' sh "$1" "$bin" "$control/$3" "$4"
+  local status=$?
+  cat "$log"
+  echo "exit $status"
+}
+maintainer_scripts_reload_udev() {
+  local got want
+  got="$(run_postinst yes 0 postinst configure)"
+  want=$'control --reload-rules\ntrigger --action=change --subsystem-match=usb --attr-match=idVendor=0403\nexit 0'
+  [ "$got" = "$want" ] || { printf 'postinst configure:\n%s\n' "$got"; return 1; }
+  got="$(run_postinst yes 1 postinst configure)"
+  [ "$(tail -n 1 <<<"$got")" = "exit 0" ] || { printf 'postinst with a failing udevadm:\n%s\n' "$got"; return 1; }
+  got="$(run_postinst no 0 postinst configure)"
+  [ "$got" = "exit 0" ] || { printf 'postinst without udev running:\n%s\n' "$got"; return 1; }
+  got="$(run_postinst yes 0 postrm remove)"
+  [ "$got" = $'control --reload-rules\nexit 0' ] || { printf 'postrm remove:\n%s\n' "$got"; return 1; }
+}
+check "maintainer scripts reload udev and re-trigger FTDI devices, never fail" maintainer_scripts_reload_udev
+
+echo "check-package: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
