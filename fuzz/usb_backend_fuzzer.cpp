@@ -8,7 +8,8 @@
 // What must hold, or the input aborts:
 //  - nothing reaches the EEPROM outside FT_EE_Program, nor without a good
 //    read on that handle (a program call after a failed read is tried too),
-//    nor on another chip than the one read; nothing erases it;
+//    nor on another chip than the one read; nothing erases it; no chip is
+//    reset or reconfigured by counting, describing, opening or reading it;
 //  - a good read is of an image with a valid checksum, or of the one state
 //    between the id write and the checksum write (id 0x6001 under the
 //    checksum of the 0xD4C0 image), read as the 0xD4C0 image;
@@ -40,6 +41,8 @@ constexpr WORD kOldProductId = 0xD4C0;
 constexpr WORD kNewProductId = 0x6001;
 constexpr std::size_t kProductIdWord = 2;
 constexpr char kControllerSerial[] = "Q1000001";
+constexpr std::uint8_t kWriteEeprom = 0x91;
+constexpr std::uint8_t kEraseEeprom = 0x92;
 
 enum class Phase { Other, Reading, Programming };
 
@@ -73,11 +76,18 @@ void watchTheBus() {
         if (observer.readChip && *observer.readChip != chip) violation("one read, two chips");
         observer.readChip = chip;
     };
-    bus().onEepromWrite = [](std::size_t chip, std::uint8_t request, std::uint16_t, std::uint16_t) {
-        if (request != 0x91) violation("EEPROM erase request");
-        if (observer.phase != Phase::Programming) violation("EEPROM written outside FT_EE_Program");
-        if (!observer.goodRead) violation("EEPROM written without a good read");
-        if (observer.goodRead->chip != chip) violation("EEPROM written on a chip not read");
+    bus().onVendorOut = [](std::size_t chip, std::uint8_t request, std::uint16_t, std::uint16_t) {
+        if (request == kEraseEeprom) violation("EEPROM erase request");
+        const bool write = request == kWriteEeprom;
+        if (observer.phase != Phase::Programming) {
+            violation(write ? "EEPROM written outside FT_EE_Program"
+                            : "chip reset or reconfigured outside FT_EE_Program");
+        }
+        if (!observer.goodRead) {
+            violation(write ? "EEPROM written without a good read"
+                            : "chip reset or reconfigured without a good read");
+        }
+        if (observer.goodRead->chip != chip) violation("a chip not read was sent a request");
     };
 }
 

@@ -34,11 +34,12 @@ struct Bus {
     int devices = 0;
     int handles = 0;
 
-    // Every EEPROM write or erase request sent to a chip, whether or not it
-    // lands; every EEPROM word read the chip answers.
-    std::function<void(std::size_t chip, std::uint8_t request, std::uint16_t word,
-                       std::uint16_t value)>
-        onEepromWrite;
+    // Every vendor request that changes a chip's state (an EEPROM write or
+    // erase, a reset, a baud rate...), whether or not it lands; every EEPROM
+    // word read the chip answers.
+    std::function<void(std::size_t chip, std::uint8_t request, std::uint16_t value,
+                       std::uint16_t index)>
+        onVendorOut;
     std::function<void(std::size_t chip)> onEepromRead;
 
     // The fault planned for the next fallible call, if any.

@@ -258,10 +258,9 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
     checkHandle(handle);
     if (length > 0 && data == nullptr) violation("control transfer without a buffer");
     const std::size_t chip = handle->device->chip;
-    // Every attempt to change the EEPROM is seen, whether or not it lands.
-    if (requestType == kVendorOut && (request == kWriteEeprom || request == kEraseEeprom) &&
-        bus().onEepromWrite) {
-        bus().onEepromWrite(chip, request, index, value);
+    // Every request that changes the chip is seen, whether or not it lands.
+    if (requestType == kVendorOut && bus().onVendorOut) {
+        bus().onVendorOut(chip, request, value, index);
     }
     const auto fault = bus().nextFault();
     if (!bus().chips[chip].plugged) return LIBUSB_ERROR_NO_DEVICE;
