@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -73,6 +75,13 @@ protected:
                 EXPECT_EQ(QCoreApplication::applicationName(), "thermaport")
                     << "the title comes from the program file's name";
                 EXPECT_EQ(QCoreApplication::applicationVersion(), "1.0.1.0");
+                // The program's icon, from the icon theme or built in: a
+                // pixmap at each size means an image was actually found.
+                for (const int size : {16, 32, 256}) {
+                    EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(size, size)).size(),
+                              QSize(size, size))
+                        << "window icon at " << size << " px";
+                }
                 break;
             case StartupStep::Form1Created:
                 ASSERT_NE(ui::Form1, nullptr);

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QUrl>
 
 #include "open_in_browser.h"
@@ -7,6 +8,17 @@
 #include "thermaport_config.h"
 
 namespace forms {
+namespace {
+
+QIcon BuiltInIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256}) {
+        icon.addFile(QStringLiteral(":/icons/thermaport-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+}  // namespace
 
 struct Application::Native {
     Native(int& argc, char** argv) : application(argc, argv) {}
@@ -20,6 +32,10 @@ Application::Application(int& argc, char** argv) : native_(std::make_unique<Nati
     // The program ends when the main window is closed, not when the last
     // visible window goes: the windows hand over to each other.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program's icon on every window: the icon theme's when installed,
+    // else the copy built in. Wayland finds it through the desktop entry.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("thermaport"), BuiltInIcon()));
+    QGuiApplication::setDesktopFileName(QStringLiteral("thermaport"));
 }
 
 Application::~Application() = default;
