@@ -40,8 +40,12 @@ case "${1:---linux}" in
   --windows)
     scripts/install-deps.sh windows
     cmake -S . -B build-windows --toolchain cmake/mingw-w64-i686.cmake
-    cmake --build build-windows -j "$(nproc)" --target installer
     installer="$(sed -n 's/^THERMAPORT_INSTALLER:INTERNAL=//p' build-windows/CMakeCache.txt)"
+    if [ -z "$installer" ]; then
+      echo "scripts/package.sh: this build makes no thermaport.exe, so no installer" >&2
+      exit 1
+    fi
+    cmake --build build-windows -j "$(nproc)" --target installer
     mkdir -p dist
     cp "$installer" dist/
     echo "Built dist/$(basename "$installer")"
