@@ -18,12 +18,9 @@ function(thermaport_windows_program target)
   set(THERMAPORT_RC_MANIFEST ${dir}/program.manifest)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest
                  ${THERMAPORT_RC_MANIFEST} @ONLY)
-  set(THERMAPORT_RC_ICON "")
-  if(EXISTS ${THERMAPORT_PROGRAM_ICON})
-    set(THERMAPORT_RC_ICON "1 ICON \"${THERMAPORT_PROGRAM_ICON}\"")
-  endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${dir}/program.rc @ONLY)
   target_sources(${target} PRIVATE ${dir}/program.rc)
   set_property(SOURCE ${dir}/program.rc APPEND PROPERTY OBJECT_DEPENDS
-               ${THERMAPORT_RC_MANIFEST} ${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in)
+               ${THERMAPORT_RC_MANIFEST} ${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in
+               ${THERMAPORT_PROGRAM_ICON})
 endfunction()

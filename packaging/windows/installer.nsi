@@ -3,7 +3,7 @@
 ; brings FTD2XX.DLL, must already be on the computer.
 ;
 ; makensis -DVERSION=<a.b.c.d> -DPRODUCT_VERSION=<a.b.c.d> -DPROGRAM=<thermaport.exe>
-;          -DOUTFILE=<setup.exe> [-DICON=<program icon>] installer.nsi
+;          -DOUTFILE=<setup.exe> -DICON=<program icon> installer.nsi
 Unicode true
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
@@ -25,9 +25,7 @@ VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${PRODUCT_VERSION}"
 VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 Quorvex"
 
-!ifdef ICON
-  !define MUI_ICON "${ICON}"
-!endif
+!define MUI_ICON "${ICON}"
 !define MUI_WELCOMEPAGE_TITLE "Thermaport ${VERSION}"
 !define MUI_WELCOMEPAGE_TEXT "Thermaport updates the USB setting of Quorvex USB temperature controllers, so that the generic USB driver of current Windows versions can serve them.$\r$\n$\r$\nThis setup installs no driver. Run it on a computer where the controller's own USB driver is already installed and talks to the controller: that driver provides FTD2XX.DLL, without which Thermaport does not start.$\r$\n$\r$\nClick Next to continue."
 !insertmacro MUI_PAGE_WELCOME

@@ -109,12 +109,10 @@ TEST_F(ProgramFile, ManifestAsksForCommonControls6AsInvokerWithoutDpiAwareness) 
     EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);  // also catches dpiAwareness
 }
 
-#if defined(THERMAPORT_EXPECT_ICON)
 TEST_F(ProgramFile, CarriesTheProgramIcon) {
-    EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)),
-              nullptr);  // RT_GROUP_ICON
+    const auto groupIcon = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON
+    EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), groupIcon), nullptr);
 }
-#endif
 
 }  // namespace
 
