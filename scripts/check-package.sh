@@ -116,6 +116,10 @@ depends_cover_linked_libraries() {
 check "Depends covers every linked library, the fonts and the Qt platform plugins" \
   depends_cover_linked_libraries
 
+# apt can resolve every dependency on this system (names that exist, versions
+# Debian 12 has); nothing is installed.
+check "apt can install it (simulated)" apt-get install --simulate -q "./$deb"
+
 check "AppStream metainfo validates" \
   appstreamcli validate --no-net --pedantic "$root"/usr/share/metainfo/com.quorvex.thermaport.metainfo.xml
 check "desktop entry validates" desktop-file-validate "$root/usr/share/applications/thermaport.desktop"
