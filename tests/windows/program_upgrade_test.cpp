@@ -60,7 +60,12 @@ public:
     HWND Button(const wchar_t* caption) const {
         return remote::FindChild(main_, L"Button", std::wstring(caption));
     }
-    std::wstring StatusText() const { return remote::Text(remote::FindChild(main_, L"Static")); }
+    // Label1, the status line at the bottom.
+    std::wstring StatusText() const {
+        const HWND label = remote::ChildAt(main_, L"Static", {24, 190});
+        EXPECT_NE(label, nullptr) << "no status label";
+        return label ? remote::Text(label) : L"(none)";
+    }
 
     // Press a button and answer the boxes that follow: their texts, in order.
     std::vector<std::wstring> Press(const wchar_t* caption, std::size_t boxes) {

@@ -107,6 +107,18 @@ HWND FindChild(HWND parent, const std::wstring& windowClass,
     return nullptr;
 }
 
+HWND ChildAt(HWND parent, const std::wstring& windowClass, POINT place) {
+    for (const HWND child : Children(parent)) {
+        if (lstrcmpiW(ClassName(child).c_str(), windowClass.c_str()) != 0) continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        POINT corner{r.left, r.top};
+        ScreenToClient(parent, &corner);
+        if (corner.x == place.x && corner.y == place.y) return child;
+    }
+    return nullptr;
+}
+
 std::wstring Text(HWND window) {
     // WM_GETTEXT reaches controls of other processes too.
     const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);

@@ -36,6 +36,10 @@ HWND WaitForWindow(DWORD processId, const std::wstring& caption, DWORD timeoutMs
 HWND FindChild(HWND parent, const std::wstring& windowClass,
                const std::optional<std::wstring>& text = std::nullopt);
 
+// The child of `parent` of this window class whose top-left corner lies at
+// `place` in the parent's client coordinates.
+HWND ChildAt(HWND parent, const std::wstring& windowClass, POINT place);
+
 std::wstring Text(HWND window);
 
 // Press a button as a mouse click would: a disabled button ignores it.
