@@ -295,10 +295,33 @@ bool hasValidHeader(const FT_PROGRAM_DATA* record) {
            record->Signature2 == kSignature2;
 }
 
+std::optional<Image> imageBeforeInterruptedUpgrade(const Image& image) {
+    if (wordAt(image, kProductId) != kNewProductId) return std::nullopt;
+    if (checksum(image) == wordAt(image, kChecksumOffset)) return std::nullopt;
+    Image before = image;
+    putWord(before, kProductId, kOldProductId);
+    if (checksum(before) != wordAt(before, kChecksumOffset)) return std::nullopt;
+    return before;
+}
+
+bool isInterruptedUpgradeOf(const Image& image, const std::string& serialNumber) {
+    const auto before = imageBeforeInterruptedUpgrade(image);
+    Decoded decoded;
+    return before && decode(*before, decoded) == FT_OK &&
+           decoded.strings.serialNumber == serialNumber;
+}
+
 FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good) {
     good.reset();
-    GoodRead read{image, {}};
-    if (const FT_STATUS status = decode(read.image, read.decoded); status != FT_OK) return status;
+    GoodRead read{image, {}, image};
+    FT_STATUS status = decode(read.image, read.decoded);
+    if (status == FT_EEPROM_READ_FAILED) {
+        if (const auto before = imageBeforeInterruptedUpgrade(image)) {
+            read.image = *before;
+            status = decode(read.image, read.decoded);
+        }
+    }
+    if (status != FT_OK) return status;
     good = std::move(read);
     return FT_OK;
 }

@@ -59,15 +59,39 @@ FT_STATUS fillRecord(const Decoded& decoded, FT_PROGRAM_DATA& record);
 // The record header every caller must set: Signature1 0, Signature2 all ones.
 bool hasValidHeader(const FT_PROGRAM_DATA* record);
 
-// What a backend keeps with a handle after a good read: the image as read
-// and its decoding, the base the next program call patches.
+// The one change this driver makes in two steps that a read must be able
+// to recognise half done: the controller upgrade's product id, 0xD4C0 to
+// 0x6001. Its id pair (words 2-3) is written before its checksum pair
+// (words 62-63), so the only state between them holds 0x6001 in word 2
+// under the checksum of the image with 0xD4C0 there.
+constexpr std::uint16_t kOldProductId = 0xD4C0;
+constexpr std::uint16_t kNewProductId = 0x6001;
+
+// If `image` is exactly that interrupted state (word 2 is 0x6001, its
+// checksum is wrong, and it is right for the same image with 0xD4C0 in word
+// 2): the image the checksum vouches for, with 0xD4C0. Otherwise nothing.
+std::optional<Image> imageBeforeInterruptedUpgrade(const Image& image);
+
+// Whether `image` is that interrupted state on a chip whose serial number
+// is `serialNumber`. Its checksum being wrong, such a chip enumerates with
+// the FT232R's built-in strings and no serial number; this is how an open
+// by serial number can still find it.
+bool isInterruptedUpgradeOf(const Image& image, const std::string& serialNumber);
+
+// What a backend keeps with a handle after a good read: the image the
+// record decodes from and its decoding, the base the next program call
+// patches; and the image the chip actually holds, from which the writes
+// are planned and to which a failed change is undone. The two differ only
+// for an interrupted upgrade.
 struct GoodRead {
     Image image{};
     Decoded decoded;
+    Image onChip{};
 };
 
 // Decode an image into a good read; on failure `good` is empty and the
-// status says why (as decode).
+// status says why (as decode). An interrupted upgrade reads as the image
+// its checksum vouches for; any other bad checksum fails.
 FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good);
 
 // Decode an image just read from a chip into the caller's record (decode,
@@ -80,8 +104,8 @@ FT_STATUS acceptRead(const Image& image, FT_PROGRAM_DATA& record, std::optional<
 // from `baseDecoded` change; the strings are re-laid only if one changed;
 // the checksum is recomputed. FT_INVALID_PARAMETER for a wrong header, a
 // null string pointer or strings that do not fit the chip.
-FT_STATUS encodePatch(const Image& base, const Decoded& baseDecoded,
-                      const FT_PROGRAM_DATA& wanted, Image& out);
+FT_STATUS encodePatch(const Image& base, const Decoded& baseDecoded, const FT_PROGRAM_DATA& wanted,
+                      Image& out);
 
 // Lay out a fresh image from a record, for building chips in tests and the
 // demo. Same validation as encodePatch.

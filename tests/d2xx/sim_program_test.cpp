@@ -101,17 +101,18 @@ TEST_F(EepromAccess, FailedReadsLeaveTheRecordUntouched) {
     EXPECT_EQ(FT_EE_Read(handle, nullptr), FT_INVALID_PARAMETER);
 }
 
-TEST_F(EepromAccess, ProgrammingTheProductIdWritesOnlyItsWordAndTheChecksum) {
+TEST_F(EepromAccess, ProgrammingTheProductIdWritesOnlyItsPairAndTheChecksumPair) {
     ASSERT_EQ(read(), FT_OK);
     record.data.ProductId = 0x6001;
     ASSERT_EQ(program(), FT_OK);
-    EXPECT_EQ(sim::wordsWritten(), 2u);
+    // The chip commits words in pairs: words 2-3 and 62-63 go out.
+    EXPECT_EQ(sim::wordsWritten(), 4u);
     EXPECT_EQ(ChangedBytes(original, sim::image(chip)),
               (std::vector<std::size_t>{4, 5, 126, 127}));
 
     // The verified image is the new base: the same record again writes nothing.
     EXPECT_EQ(program(), FT_OK);
-    EXPECT_EQ(sim::wordsWritten(), 2u);
+    EXPECT_EQ(sim::wordsWritten(), 4u);
     RecordBuffers again;
     ASSERT_EQ(FT_EE_Read(handle, &again.data), FT_OK);
     EXPECT_EQ(again.data.ProductId, 0x6001);
@@ -198,11 +199,12 @@ TEST_F(EepromAccess, WritesThatDoNotStickFailTheVerification) {
     sim::setWritesDoNotStick(chip, true);
     record.data.ProductId = 0x6001;
     EXPECT_EQ(program(), FT_EEPROM_WRITE_FAILED);
-    EXPECT_EQ(sim::wordsWritten(), 2u);
+    // The two pairs, then the same two put back to their read values.
+    EXPECT_EQ(sim::wordsWritten(), 8u);
     EXPECT_EQ(sim::image(chip), original);
     // The chip is in doubt now: a new read is needed before another attempt.
     EXPECT_EQ(program(), FT_EEPROM_READ_FAILED);
-    EXPECT_EQ(sim::wordsWritten(), 2u);
+    EXPECT_EQ(sim::wordsWritten(), 8u);
 }
 
 TEST_F(EepromAccess, AChipVanishingMidWriteNeverReportsSuccess) {
@@ -218,19 +220,21 @@ TEST_F(EepromAccess, AChipVanishingMidWriteNeverReportsSuccess) {
         EXPECT_EQ(sim::wordsWritten(), words);
         EXPECT_EQ(deviceCount(), 0u);
 
+        // Words land in pairs: a lone even word never reaches the cells.
+        const bool landed = words >= 2;
         const Image halfWritten = sim::image(chip);
-        EXPECT_EQ(ChangedBytes(original, halfWritten).empty(), words == 0);
+        EXPECT_EQ(ChangedBytes(original, halfWritten).empty(), !landed);
         eeprom::Decoded decoded;
-        EXPECT_EQ(eeprom::decode(halfWritten, decoded), words == 0 ? FT_OK : FT_EEPROM_READ_FAILED);
+        EXPECT_EQ(eeprom::decode(halfWritten, decoded), landed ? FT_EEPROM_READ_FAILED : FT_OK);
     }
 }
 
 TEST_F(EepromAccess, AChipVanishingAfterItsLastWordStillFails) {
     ASSERT_EQ(read(), FT_OK);
     record.data.ProductId = 0x6001;
-    sim::vanishAfterWrites(chip, 2);  // exactly the words the change needs
+    sim::vanishAfterWrites(chip, 4);  // exactly the words the change needs: two pairs
     EXPECT_EQ(program(), FT_DEVICE_NOT_FOUND);
-    EXPECT_EQ(sim::wordsWritten(), 2u);
+    EXPECT_EQ(sim::wordsWritten(), 4u);
     eeprom::Decoded decoded;
     ASSERT_EQ(eeprom::decode(sim::image(chip), decoded), FT_OK);
     EXPECT_EQ(decoded.data.ProductId, 0x6001);

@@ -99,6 +99,30 @@ void vanishAfterWrites(ChipId chip, std::size_t words) {
     chipAt(chip).writesBeforeVanishing = words;
 }
 
+void failRequests(ChipId chip, Request kind, std::size_t passBefore, Fault fault, bool persistent) {
+    detail::ArmedFault armed;
+    armed.kind = kind;
+    armed.passBefore = passBefore;
+    armed.fault = fault;
+    armed.persistent = persistent;
+    chipAt(chip).faults.push_back(armed);
+}
+
+void clearFaults(ChipId chip) { chipAt(chip).faults.clear(); }
+
+std::size_t requestCount(ChipId chip, Request kind) {
+    const auto& c = chipAt(chip);
+    switch (kind) {
+        case Request::EepromRead:
+            return c.reads;
+        case Request::EepromWrite:
+            return c.writes;
+        case Request::Any:
+            break;
+    }
+    return c.reads + c.writes;
+}
+
 std::size_t callCount(Call call) { return detail::bus().calls[static_cast<std::size_t>(call)]; }
 
 std::size_t wordsWritten() { return detail::bus().wordsWritten; }

@@ -54,17 +54,39 @@ eeprom::Image image(ChipId chip);
 // above the named range) without doing its work. Failures queue per call.
 void failNext(Call call, FT_STATUS status);
 
+// The chip's EEPROM requests, one per word: what request-level faults
+// apply to. The simulated chip has no write preamble.
+enum class Request { EepromRead, EepromWrite, Any };
+
+// What a failed request meets: the chip refuses it (a stall; the driver
+// may send it again), or the chip is unplugged at that very request.
+enum class Fault { Refused, Unplug };
+
+// Fail the chip's requests of `kind`: let `passBefore` of them through,
+// then fail the next one, or, when `persistent`, that one and every later
+// one. Faults armed together count independently.
+void failRequests(ChipId chip, Request kind, std::size_t passBefore, Fault fault,
+                  bool persistent = false);
+
+// Disarm the chip's request-level faults.
+void clearFaults(ChipId chip);
+
+// EEPROM requests of `kind` the chip has received since it was attached.
+std::size_t requestCount(ChipId chip, Request kind);
+
 // Make the chip ignore EEPROM writes from now on (the read-back then shows
 // the difference and FT_EE_Program fails with FT_EEPROM_WRITE_FAILED).
 void setWritesDoNotStick(ChipId chip, bool doNotStick);
 
-// Let the chip vanish (as if unplugged) after `words` more EEPROM words have
-// been written: a half-written image stays behind, and the program call
-// fails with FT_DEVICE_NOT_FOUND.
+// Let the chip vanish (as if unplugged) after `words` more EEPROM write
+// requests: a half-written image stays behind, and the program call fails
+// with FT_DEVICE_NOT_FOUND. Like a genuine FT232R the chip commits words in
+// pairs: a word written to an even address is latched, and lands together
+// with the odd word of the same pair.
 void vanishAfterWrites(ChipId chip, std::size_t words);
 
 // How often each entry point was called since reset(), and how many EEPROM
-// words have been written to all chips.
+// write requests all chips have acknowledged.
 std::size_t callCount(Call call);
 std::size_t wordsWritten();
 

@@ -4,12 +4,13 @@
 
 #include "d2xx.h"
 #include "list_request.h"
+#include "sim_eeprom_port.h"
 #include "sim_state.h"
 
-using d2xx::sim::Call;
-using d2xx::sim::ChipId;
 using d2xx::copyListString;
 using d2xx::isOpenFlag;
+using d2xx::sim::Call;
+using d2xx::sim::ChipId;
 namespace detail = d2xx::sim::detail;
 namespace eeprom = d2xx::eeprom;
 
@@ -21,37 +22,12 @@ const std::string& enumeratedString(ChipId chip, DWORD openFlag) {
                                                 : enumeration.description;
 }
 
-
 // An open handle whose chip is still attached, or the status to fail with.
 FT_STATUS lookUpAttached(FT_HANDLE handle, detail::OpenHandle*& open) {
     open = detail::findHandle(handle);
     if (open == nullptr) return FT_INVALID_HANDLE;
     if (!detail::bus().chips[static_cast<std::size_t>(open->chip)].attached) {
         return FT_DEVICE_NOT_FOUND;
-    }
-    return FT_OK;
-}
-
-// Write the words of `target` that differ from the chip's image, one at a
-// time, as the driver does. The chip may vanish part way.
-FT_STATUS writeWords(detail::Chip& chip, const eeprom::Image& target) {
-    auto& bus = detail::bus();
-    for (std::size_t word = 0; word < eeprom::kWordCount; ++word) {
-        const std::size_t at = 2 * word;
-        if (chip.image[at] == target[at] && chip.image[at + 1] == target[at + 1]) continue;
-        if (chip.writesBeforeVanishing && *chip.writesBeforeVanishing == 0) {
-            chip.attached = false;
-            return FT_DEVICE_NOT_FOUND;
-        }
-        if (!chip.writesDoNotStick) {
-            chip.image[at] = target[at];
-            chip.image[at + 1] = target[at + 1];
-        }
-        ++bus.wordsWritten;
-        if (chip.writesBeforeVanishing && --*chip.writesBeforeVanishing == 0) {
-            chip.attached = false;
-            return FT_DEVICE_NOT_FOUND;
-        }
     }
     return FT_OK;
 }
@@ -88,6 +64,20 @@ FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
         *pHandle = detail::openHandle(chip);
         return FT_OK;
     }
+    // A controller whose upgrade was cut short enumerates without its
+    // serial number (its checksum is wrong); its EEPROM still names it.
+    if (Flags == FT_OPEN_BY_SERIAL_NUMBER && !wanted.empty()) {
+        for (const ChipId chip : detail::attachedChips()) {
+            if (!enumeratedString(chip, Flags).empty() || detail::chipIsOpen(chip)) continue;
+            detail::ChipPort port(detail::bus().chips[static_cast<std::size_t>(chip)]);
+            eeprom::Image image{};
+            if (eeprom::readImage(port, image) == FT_OK &&
+                eeprom::isInterruptedUpgradeOf(image, wanted)) {
+                *pHandle = detail::openHandle(chip);
+                return FT_OK;
+            }
+        }
+    }
     return FT_DEVICE_NOT_FOUND;
 }
 
@@ -109,8 +99,8 @@ FT_STATUS FT_API FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     if (injected) return *injected;
     if (handleStatus != FT_OK) return handleStatus;
     if (!eeprom::hasValidHeader(pData)) return FT_INVALID_PARAMETER;
-    const auto& chip = detail::bus().chips[static_cast<std::size_t>(open->chip)];
-    return eeprom::acceptRead(chip.image, *pData, open->lastRead);
+    detail::ChipPort port(detail::bus().chips[static_cast<std::size_t>(open->chip)]);
+    return eeprom::readRecord(port, *pData, open->lastRead);
 }
 
 FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
@@ -118,25 +108,8 @@ FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     detail::OpenHandle* open = nullptr;
     if (const FT_STATUS status = lookUpAttached(ftHandle, open); status != FT_OK) return status;
     if (pData == nullptr) return FT_INVALID_PARAMETER;
-    // Never program a record that did not come from a good read.
-    if (!open->lastRead) return FT_EEPROM_READ_FAILED;
-
-    eeprom::Image target{};
-    const FT_STATUS encoded =
-        eeprom::encodePatch(open->lastRead->image, open->lastRead->decoded, *pData, target);
-    if (encoded != FT_OK) return encoded;
-
-    auto& chip = detail::bus().chips[static_cast<std::size_t>(open->chip)];
-    if (target == chip.image) return FT_OK;
-
-    // From the first word on, the chip no longer matches the read.
-    open->lastRead.reset();
-    if (const FT_STATUS status = writeWords(chip, target); status != FT_OK) return status;
-    if (chip.image != target) return FT_EEPROM_WRITE_FAILED;
-
-    // The verified image is the base of the next program on this handle.
-    eeprom::makeGoodRead(target, open->lastRead);
-    return FT_OK;
+    detail::ChipPort port(detail::bus().chips[static_cast<std::size_t>(open->chip)]);
+    return eeprom::programRecord(port, *pData, open->lastRead);
 }
 
 }  // extern "C"

@@ -12,11 +12,21 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim_bus.h"
 
 namespace d2xx::sim::detail {
+
+struct ArmedFault {
+    Request kind = Request::Any;
+    std::size_t passBefore = 0;
+    Fault fault = Fault::Refused;
+    bool persistent = false;
+    std::size_t seen = 0;
+    bool spent = false;
+};
 
 struct Chip {
     eeprom::Image image{};
@@ -24,6 +34,11 @@ struct Chip {
     bool attached = true;
     bool writesDoNotStick = false;
     std::optional<std::size_t> writesBeforeVanishing;
+    // An even word written and waiting for its odd partner: (address, value).
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> latched;
+    std::vector<ArmedFault> faults;
+    std::size_t reads = 0;
+    std::size_t writes = 0;
 };
 
 struct OpenHandle {

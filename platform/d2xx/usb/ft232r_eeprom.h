@@ -1,35 +1,33 @@
 // The FT232R's internal EEPROM over USB: word reads (vendor request 0x90)
-// and word writes (0x91) on an open device handle.
+// and word writes (0x91) on an open device handle, and the requests that
+// go before the first write. The order, retries and undoing are the shared
+// ones of ee_program.h.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "d2xx.h"
-#include "ee_image.h"
+#include "ee_program.h"
 
 struct libusb_device_handle;
 
 namespace d2xx::usb::ft232r {
 
-// Read the 64 user words. A refused read is FT_EEPROM_READ_FAILED, an
-// unplugged chip FT_DEVICE_NOT_FOUND.
-FT_STATUS readImage(libusb_device_handle* device, eeprom::Image& out);
+class EepromPort final : public eeprom::WordPort {
+public:
+    // `sioIndex` is the interface index FTDI's serial requests address.
+    EepromPort(libusb_device_handle* device, int sioIndex) : device_(device), sioIndex_(sioIndex) {}
 
-// Read the 64 words back after programming: any failure to read them
-// means the write cannot be confirmed.
-FT_STATUS readBack(libusb_device_handle* device, eeprom::Image& out);
+    // A stalled or short read is FT_EEPROM_READ_FAILED, a stalled write
+    // FT_EEPROM_WRITE_FAILED, an unplugged chip FT_DEVICE_NOT_FOUND.
+    FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override;
+    FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override;
+    std::size_t preambleSteps() const override;
+    FT_STATUS preambleStep(std::size_t step) override;
 
-// The words that will be written to take the EEPROM from `current` to
-// `target`: every word pair (2k, 2k+1) that holds a difference, even word
-// first. Word addresses, ascending.
-std::vector<std::uint16_t> plannedWrites(const eeprom::Image& current, const eeprom::Image& target);
-
-// Take the EEPROM from `current` (what the last read returned) to `target`:
-// the chip's write preamble, then the planned word writes. Stops at the
-// first failure; the EEPROM may then hold part of the change.
-// `sioIndex` is the interface index FTDI's serial requests address.
-FT_STATUS writeChanges(libusb_device_handle* device, int sioIndex, const eeprom::Image& current,
-                       const eeprom::Image& target);
+private:
+    libusb_device_handle* device_;
+    int sioIndex_;
+};
 
 }  // namespace d2xx::usb::ft232r

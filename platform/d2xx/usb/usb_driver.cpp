@@ -15,9 +15,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "d2xx.h"
 #include "ee_image.h"
+#include "ee_program.h"
 #include "ft232r_eeprom.h"
 #include "list_request.h"
 #include "usb_bus.h"
@@ -125,10 +127,22 @@ FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     // A device we may not open could be the one asked for: then the answer
     // is "cannot open", not "not there".
     bool unopenable = false;
+    // FT232Rs that report no serial number, kept open for a second look.
+    std::vector<std::pair<std::size_t, DeviceHandle>> withoutSerial;
+    const auto grant = [&](std::size_t i, DeviceHandle device) {
+        OpenDevice open;
+        open.isFt232r = d2xx::usb::isFt232r(devices[i]);
+        open.context = std::move(context);
+        open.device = std::move(device);
+        open.place = placeOf(devices[i]);
+        const std::uintptr_t value = registry().nextHandle++;
+        registry().handles.emplace(value, std::move(open));
+        *pHandle = reinterpret_cast<FT_HANDLE>(value);
+        return FT_OK;
+    };
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        const auto place = placeOf(devices[i]);
         // The driver grants one handle per device.
-        if (placeIsOpen(place)) {
+        if (placeIsOpen(placeOf(devices[i]))) {
             std::string text;
             if (readDeviceString(devices[i], stringFor(Flags), text) == FT_OK && text == wanted) {
                 return FT_DEVICE_NOT_OPENED;
@@ -141,20 +155,26 @@ FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
             continue;
         }
         std::string text;
-        if (readDeviceString(devices[i], device.get(), stringFor(Flags), text) != FT_OK ||
-            text != wanted) {
-            continue;
+        if (readDeviceString(devices[i], device.get(), stringFor(Flags), text) != FT_OK) continue;
+        if (text == wanted) return grant(i, std::move(device));
+        if (text.empty() && d2xx::usb::isFt232r(devices[i])) {
+            withoutSerial.emplace_back(i, std::move(device));
         }
+    }
 
-        OpenDevice open;
-        open.isFt232r = d2xx::usb::isFt232r(devices[i]);
-        open.context = std::move(context);
-        open.device = std::move(device);
-        open.place = place;
-        const std::uintptr_t value = registry().nextHandle++;
-        registry().handles.emplace(value, std::move(open));
-        *pHandle = reinterpret_cast<FT_HANDLE>(value);
-        return FT_OK;
+    // A controller whose upgrade was cut short between its two writes has a
+    // wrong checksum, so it enumerates with the chip's built-in defaults and
+    // without its serial number. Its EEPROM still names it: read (control
+    // requests only) the FT232Rs that report no serial number.
+    if (Flags == FT_OPEN_BY_SERIAL_NUMBER && !wanted.empty()) {
+        for (auto& [i, device] : withoutSerial) {
+            d2xx::usb::ft232r::EepromPort port(device.get(), kSioIndex);
+            eeprom::Image image{};
+            if (eeprom::readImage(port, image) == FT_OK &&
+                eeprom::isInterruptedUpgradeOf(image, wanted)) {
+                return grant(i, std::move(device));
+            }
+        }
     }
     return unopenable ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND;
 }
@@ -180,12 +200,8 @@ FT_STATUS FT_API FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     // EEPROM read that way is no good read.
     if (!open->isFt232r) return FT_NOT_SUPPORTED;
 
-    eeprom::Image image{};
-    if (const FT_STATUS status = d2xx::usb::ft232r::readImage(open->device.get(), image);
-        status != FT_OK) {
-        return status;
-    }
-    return eeprom::acceptRead(image, *pData, open->lastRead);
+    d2xx::usb::ft232r::EepromPort port(open->device.get(), kSioIndex);
+    return eeprom::readRecord(port, *pData, open->lastRead);
 }
 
 FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
@@ -193,36 +209,8 @@ FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     OpenDevice* open = findHandle(ftHandle);
     if (open == nullptr) return FT_INVALID_HANDLE;
     if (pData == nullptr) return FT_INVALID_PARAMETER;
-    // Never program a record that did not come from a good read.
-    if (!open->lastRead) return FT_EEPROM_READ_FAILED;
-
-    eeprom::Image target{};
-    if (const FT_STATUS status =
-            eeprom::encodePatch(open->lastRead->image, open->lastRead->decoded, *pData, target);
-        status != FT_OK) {
-        return status;
-    }
-    if (target == open->lastRead->image) return FT_OK;
-
-    // From the first write on, the chip no longer matches the read: a
-    // failure below leaves nothing to program back without a new read.
-    const eeprom::Image current = open->lastRead->image;
-    open->lastRead.reset();
-    libusb_device_handle* device = open->device.get();
-    if (const FT_STATUS status =
-            d2xx::usb::ft232r::writeChanges(device, kSioIndex, current, target);
-        status != FT_OK) {
-        return status;
-    }
-    eeprom::Image written{};
-    if (const FT_STATUS status = d2xx::usb::ft232r::readBack(device, written); status != FT_OK) {
-        return status;
-    }
-    if (written != target) return FT_EEPROM_WRITE_FAILED;
-
-    // The verified image is the base of the next program on this handle.
-    eeprom::makeGoodRead(target, open->lastRead);
-    return FT_OK;
+    d2xx::usb::ft232r::EepromPort port(open->device.get(), kSioIndex);
+    return eeprom::programRecord(port, *pData, open->lastRead);
 }
 
 }  // extern "C"

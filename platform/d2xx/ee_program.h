@@ -1,0 +1,75 @@
+// Reading and programming an FT232R's EEPROM word by word, the same way on
+// every backend: each backend supplies the requests (a WordPort), this
+// supplies the order, the retries, the undoing of a failed change and the
+// verification.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "d2xx.h"
+#include "ee_image.h"
+
+namespace d2xx::eeprom {
+
+// One chip's EEPROM as a backend reaches it. Each call is one request to
+// the chip and answers with the driver status it met: a stalled, timed-out
+// or garbled request as FT_EEPROM_READ_FAILED, FT_EEPROM_WRITE_FAILED or
+// FT_IO_ERROR; an unplugged chip as FT_DEVICE_NOT_FOUND.
+class WordPort {
+public:
+    virtual ~WordPort() = default;
+    virtual FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) = 0;
+    virtual FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) = 0;
+    // The requests the chip gets before its first write, one per step.
+    virtual std::size_t preambleSteps() const { return 0; }
+    virtual FT_STATUS preambleStep(std::size_t /*step*/) { return FT_OK; }
+};
+
+// How often a request is sent before its step counts as failed, and the
+// pause before each repeat. See ee_program.cpp for why.
+constexpr int kAttempts = 3;
+constexpr std::chrono::milliseconds kRetryPause{20};
+
+// Whether a failed request may succeed if sent again: the chip is still
+// there and refused or garbled this one request.
+bool isTransient(FT_STATUS status);
+
+// Read the 64 words, each with retries.
+FT_STATUS readImage(WordPort& port, Image& out);
+
+// The words that will be written to take the EEPROM from `onChip` to
+// `target`: every word pair (2k, 2k+1) that holds a difference, even word
+// first, pairs in ascending order. A genuine FT232R latches an even word
+// and commits it with its odd partner, so a pair is the unit that lands.
+std::vector<std::uint16_t> plannedWrites(const Image& onChip, const Image& target);
+
+// Take the EEPROM from `onChip` (what the last read found) to `target`:
+// the preamble, the planned pairs, then a read-back that must equal
+// `target`. A step that still fails after its retries is undone: the pairs
+// written so far go back to their `onChip` values, last pair first (so
+// that every state in between is one a read recognises), and the chip is
+// read back. The status is FT_OK only when the read-back equals `target`;
+// otherwise the first failure's status.
+FT_STATUS programImage(WordPort& port, const Image& onChip, const Image& target);
+
+// FT_EE_Read's work on an open chip: read the image (with retries) and
+// accept it into the caller's record and the handle's last good read
+// (see acceptRead).
+FT_STATUS readRecord(WordPort& port, FT_PROGRAM_DATA& record, std::optional<GoodRead>& lastRead);
+
+// FT_EE_Program's work on an open chip: patch `record` into the handle's
+// last good read and program the result. Nothing is written without a good
+// read. From the first write on the chip no longer matches the read, so a
+// failure leaves no read behind (the next program needs a new read); on
+// success the verified image is the base of the next program.
+FT_STATUS programRecord(WordPort& port, const FT_PROGRAM_DATA& record,
+                        std::optional<GoodRead>& lastRead);
+
+// The pause between attempts; tests and fuzzing may shorten it.
+void setRetryPause(std::chrono::microseconds pause);
+
+}  // namespace d2xx::eeprom

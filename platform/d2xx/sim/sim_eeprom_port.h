@@ -1,0 +1,27 @@
+// A simulated chip's EEPROM requests, one word each, with the faults the
+// tests arm (private to the simulator).
+#pragma once
+
+#include "ee_program.h"
+#include "sim_state.h"
+
+namespace d2xx::sim::detail {
+
+class ChipPort final : public eeprom::WordPort {
+public:
+    explicit ChipPort(Chip& chip) : chip_(chip) {}
+
+    // A refused read is FT_EEPROM_READ_FAILED, a refused write
+    // FT_EEPROM_WRITE_FAILED, a chip no longer attached FT_DEVICE_NOT_FOUND.
+    FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override;
+    FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override;
+
+private:
+    // The status an armed fault imposes on this request, if any.
+    std::optional<FT_STATUS> fault(Request kind, FT_STATUS refused);
+    void store(std::uint16_t address, std::uint16_t value);
+
+    Chip& chip_;
+};
+
+}  // namespace d2xx::sim::detail

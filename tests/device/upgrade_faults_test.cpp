@@ -1,0 +1,218 @@
+// An upgrade that meets a fault at any EEPROM request, on the simulated bus
+// through the real workflow and access unit: what the user sees, what the
+// chip holds afterwards (as read, exactly upgraded, or the interrupted
+// state, never anything else), and that the next Upgrade finishes the job.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "D2XXUnitnew.h"
+#include "UpgradeController.h"
+#include "chip_images.h"
+#include "chip_state.h"
+#include "ee_program.h"
+#include "sim_bus.h"
+#include "sim_fixture.h"
+
+namespace {
+
+namespace sim = d2xx::sim;
+using Seen = std::vector<std::string>;
+using testsupport::ChipState;
+using testsupport::Classify;
+using testsupport::ControllerImage;
+
+const Seen kUpgraded = {"status: 54464", "info: Old USB Configuration found", "info: Upgraded"};
+const Seen kWriteFailed = {"status: 54464", "info: Old USB Configuration found",
+                           "error: FT_EE_Program - EEPROM write failed..."};
+const Seen kUnplugged = {"status: 54464", "info: Old USB Configuration found",
+                         "error: FT_EE_Program - Device not found..."};
+
+// The upgrade's requests: a read of the 64 words, the two pairs (2, 3, 62,
+// 63), and the read-back of the 64 words.
+constexpr std::size_t kWords = 64;
+constexpr std::size_t kWrites = 4;
+
+struct FaultCase {
+    std::string name;
+    std::function<void(sim::ChipId)> arm;
+    Seen seen;
+    ChipState after;
+};
+
+std::vector<FaultCase> OneOffFaults() {
+    std::vector<FaultCase> cases;
+    for (std::size_t k = 0; k < kWords; ++k) {
+        cases.push_back({"read " + std::to_string(k),
+                         [k](sim::ChipId c) {
+                             sim::failRequests(c, sim::Request::EepromRead, k, sim::Fault::Refused);
+                         },
+                         kUpgraded, ChipState::Upgraded});
+    }
+    for (std::size_t k = 0; k < kWrites; ++k) {
+        cases.push_back({"write " + std::to_string(k),
+                         [k](sim::ChipId c) {
+                             sim::failRequests(c, sim::Request::EepromWrite, k,
+                                               sim::Fault::Refused);
+                         },
+                         kUpgraded, ChipState::Upgraded});
+    }
+    for (std::size_t k = 0; k < kWords; ++k) {
+        cases.push_back({"read-back " + std::to_string(k),
+                         [k](sim::ChipId c) {
+                             sim::failRequests(c, sim::Request::EepromRead, kWords + k,
+                                               sim::Fault::Refused);
+                         },
+                         kUpgraded, ChipState::Upgraded});
+    }
+    return cases;
+}
+
+std::vector<FaultCase> LastingFaults() {
+    std::vector<FaultCase> cases;
+    // The id pair lands with its odd word (the second write): from then on
+    // the chip holds the new id under the old checksum until the checksum
+    // pair lands too.
+    for (std::size_t k = 0; k < kWrites; ++k) {
+        cases.push_back({"writes refused from write " + std::to_string(k),
+                         [k](sim::ChipId c) {
+                             sim::failRequests(c, sim::Request::EepromWrite, k, sim::Fault::Refused,
+                                               true);
+                         },
+                         kWriteFailed, k < 2 ? ChipState::AsRead : ChipState::Interrupted});
+    }
+    // A write refused on every attempt, the chip fine again afterwards:
+    // whatever landed is put back, and the chip is as read.
+    for (std::size_t k = 0; k < kWrites; ++k) {
+        cases.push_back({"write " + std::to_string(k) + " refused on every attempt",
+                         [k](sim::ChipId c) {
+                             for (int attempt = 0; attempt < d2xx::eeprom::kAttempts; ++attempt) {
+                                 sim::failRequests(c, sim::Request::EepromWrite, k,
+                                                   sim::Fault::Refused);
+                             }
+                         },
+                         kWriteFailed, ChipState::AsRead});
+    }
+    for (std::size_t k = 0; k < kWrites; ++k) {
+        cases.push_back({"unplugged at write " + std::to_string(k),
+                         [k](sim::ChipId c) {
+                             sim::failRequests(c, sim::Request::EepromWrite, k, sim::Fault::Unplug);
+                         },
+                         kUnplugged, k < 2 ? ChipState::AsRead : ChipState::Interrupted});
+    }
+    for (std::size_t k = 0; k < kWords; ++k) {
+        cases.push_back({"unplugged at read-back " + std::to_string(k),
+                         [k](sim::ChipId c) {
+                             sim::failRequests(c, sim::Request::EepromRead, kWords + k,
+                                               sim::Fault::Unplug);
+                         },
+                         kUnplugged, ChipState::Upgraded});
+    }
+    // Writes acknowledged but never stored: the read-back catches it, and
+    // the undo (which does not stick either) leaves the chip as read.
+    cases.push_back({"writes do not stick",
+                     [](sim::ChipId c) { sim::setWritesDoNotStick(c, true); }, kWriteFailed,
+                     ChipState::AsRead});
+    return cases;
+}
+
+class UpgradeFaults : public testsupport::SimFixture {
+protected:
+    void Fresh() {
+        TearDown();
+        SetUp();
+    }
+};
+
+TEST_F(UpgradeFaults, AOneOffFailureAtAnyRequestIsRetriedAndTheUpgradeLands) {
+    for (const auto& c : OneOffFaults()) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const auto original = ControllerImage();
+        const auto chip = sim::attach(original);
+        c.arm(chip);
+        workflow::UpgradeController();
+        EXPECT_EQ(TakeSeen(), c.seen);
+        EXPECT_EQ(Classify(original, sim::image(chip)), c.after);
+    }
+}
+
+TEST_F(UpgradeFaults, ALastingFailureLeavesAStateTheNextUpgradeFinishes) {
+    for (const auto& c : LastingFaults()) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const auto original = ControllerImage();
+        const auto chip = sim::attach(original);
+        c.arm(chip);
+        workflow::UpgradeController();
+        EXPECT_EQ(TakeSeen(), c.seen);
+        const auto left = sim::image(chip);
+        EXPECT_EQ(Classify(original, left), c.after);
+
+        // The fault goes (the chip is plugged in again if it went); the
+        // user presses Upgrade again in the same run.
+        sim::ChipId again = chip;
+        if (sim::openHandleCount() > 0 && c.seen == kUnplugged) {
+            again = sim::attach(left);
+        } else {
+            sim::clearFaults(chip);
+            sim::setWritesDoNotStick(chip, false);
+        }
+        workflow::UpgradeController();
+        if (c.after == ChipState::Upgraded) {
+            EXPECT_EQ(TakeSeen(),
+                      (Seen{"status: 24577", "info: Upgrade not needed on this controller"}));
+        } else {
+            EXPECT_EQ(TakeSeen(), kUpgraded);
+        }
+        EXPECT_EQ(Classify(original, sim::image(again)), ChipState::Upgraded);
+    }
+}
+
+TEST_F(UpgradeFaults, AnInterruptedUpgradeReadsAsTheImageItsChecksumVouchesFor) {
+    // The new id under the old checksum, as a cut-short upgrade leaves it;
+    // the chip enumerates without its serial number, as a chip whose
+    // checksum is wrong does.
+    const auto original = ControllerImage();
+    auto interrupted = original;
+    interrupted[4] = 0x01;
+    interrupted[5] = 0x60;
+    const auto chip = sim::attach(interrupted);
+
+    workflow::UpgradeController();
+    EXPECT_EQ(TakeSeen(), kUpgraded);
+    EXPECT_EQ(sim::image(chip), ControllerImage(0x6001));
+    // Only the checksum pair was missing.
+    EXPECT_EQ(sim::requestCount(chip, sim::Request::EepromWrite), 2u);
+}
+
+TEST_F(UpgradeFaults, AnyOtherBadChecksumStaysAFailedRead) {
+    const auto original = ControllerImage();
+    struct Case {
+        const char* name;
+        std::size_t byte;
+        std::uint8_t value;
+    };
+    // Near misses of the interrupted state: another id, another changed
+    // word beside the id, the id's partner word changed.
+    const Case cases[] = {
+        {"id 0x6015", 4, 0x15}, {"id and power", 9, 0x30}, {"bcdDevice", 6, 0x01}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        auto image = original;
+        image[4] = 0x01;
+        image[5] = 0x60;
+        image[c.byte] = c.value;
+        const auto chip = sim::attach(image, {"USB Temperature Controller", "Q1000001"});
+        workflow::UpgradeController();
+        EXPECT_EQ(TakeSeen(), (Seen{"error: FT_EE_Read  - EEPROM read failed...", "status: 0",
+                                    "info: USB device not recognized"}));
+        EXPECT_EQ(sim::image(chip), image);
+        EXPECT_EQ(sim::requestCount(chip, sim::Request::EepromWrite), 0u);
+    }
+}
+
+}  // namespace
