@@ -155,8 +155,12 @@ int main(int argc, char** argv) {
         printCounts("Look for Device", afterSearch, ioctlsAfterSearch);
         printCounts("Upgrade", difference(afterSearch, afterUpgrade),
                     bus.ioctlCount(chip) - ioctlsAfterSearch);
-        std::printf("  EEPROM words written: %zu of %zu\n\n", chip.eepromWriteRequests(),
+        std::printf("  EEPROM words written: %zu of %zu\n", chip.eepromWriteRequests(),
                     d2xx::eeprom::kWordCount);
+        std::printf("  usbfs requests on the interface: claim %zu, detach %zu, reset %zu\n\n",
+                    chip.usbfsRequests("claim") + chip.usbfsRequests("disconnect and claim"),
+                    chip.usbfsRequests("disconnect") + chip.usbfsRequests("disconnect and claim"),
+                    chip.usbfsRequests("reset"));
         printTimes("Look for Device", searchTimes, 1);
         printTimes("Upgrade", upgradeTimes, 1);
 

@@ -110,6 +110,14 @@ std::vector<FaultCase> LastingFaults() {
                          },
                          kUnplugged, ChipState::Upgraded});
     }
+    // Every write acknowledged, but the read-back never answers: the change
+    // cannot be confirmed, so it is no "Upgraded".
+    cases.push_back({"read-back refused throughout",
+                     [](sim::ChipId c) {
+                         sim::failRequests(c, sim::Request::EepromRead, kWords, sim::Fault::Refused,
+                                           true);
+                     },
+                     kWriteFailed, ChipState::Upgraded});
     // Writes acknowledged but never stored: the read-back catches it, and
     // the undo (which does not stick either) leaves the chip as read.
     cases.push_back({"writes do not stick",
