@@ -2,7 +2,8 @@
 // the user would, through the real access unit, USB backend and libusb
 // against an emulated FT232R, and prints the control transfers the
 // chip received by kind and the CPU time spent. Then repeats the upgrade on
-// a freshly plugged controller to average the CPU time.
+// a freshly plugged controller to average the CPU time, and last shows what
+// Look for Device and Upgrade do to an upgraded controller's serial port.
 //
 // usage: usb_upgrade_bench [repetitions]   (default 20)
 #include <sys/resource.h>
@@ -118,6 +119,33 @@ void printTimes(const char* title, const CpuTimes& t, int runs) {
     std::printf("  wall time:                     %8.2f ms\n", 1e3 * t.wall / runs);
 }
 
+// What usbfs saw done to the chip's interface and serial port.
+void printInterfaceRequests(const usbemu::Ft232rChip& chip) {
+    std::printf(
+        "  interface: %zu claims, %zu kernel driver detaches, %zu device resets; "
+        "serial engine: %zu resets, %zu baud rates\n",
+        chip.usbfsRequests("claim") + chip.usbfsRequests("disconnect and claim"),
+        chip.usbfsRequests("disconnect") + chip.usbfsRequests("disconnect and claim"),
+        chip.usbfsRequests("reset"), chip.requestCount("reset (0x00)"),
+        chip.requestCount("baud rate (0x03)"));
+}
+
+// Look for Device and Upgrade on a controller that is already upgraded and
+// served by the kernel's serial driver: what touches its port.
+int upgradedController(usbemu::UsbTestbed& bus, PrintingUi& ui) {
+    auto& chip = bus.plug(d2xx::sim::makeControllerImage({.productId = 0x6001}), 1, 9);
+    ui.verbose = false;
+    workflow::LookForDevice();
+    workflow::UpgradeController();
+    D2XXUnitnew::ResetForTests();
+    std::printf("Look for Device + Upgrade on an upgraded controller (kernel driver %s):\n",
+                chip.kernelDriver().empty() ? "gone" : "still bound");
+    std::printf("  %zu control transfers\n", total(chip.requestCounts()));
+    printInterfaceRequests(chip);
+    return ui.last == "Upgrade not needed on this controller" && !chip.kernelDriver().empty() ? 0
+                                                                                              : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,10 +185,8 @@ int main(int argc, char** argv) {
                     bus.ioctlCount(chip) - ioctlsAfterSearch);
         std::printf("  EEPROM words written: %zu of %zu\n", chip.eepromWriteRequests(),
                     d2xx::eeprom::kWordCount);
-        std::printf("  usbfs requests on the interface: claim %zu, detach %zu, reset %zu\n\n",
-                    chip.usbfsRequests("claim") + chip.usbfsRequests("disconnect and claim"),
-                    chip.usbfsRequests("disconnect") + chip.usbfsRequests("disconnect and claim"),
-                    chip.usbfsRequests("reset"));
+        printInterfaceRequests(chip);
+        std::printf("\n");
         printTimes("Look for Device", searchTimes, 1);
         printTimes("Upgrade", upgradeTimes, 1);
 
@@ -187,8 +213,16 @@ int main(int argc, char** argv) {
         printTimes("Look for Device + Upgrade, repeated", sum, repetitions);
 
         D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::SetErrorBox(printError);
+        std::printf("\n");
+        bus.unplug(chip);
+        if (upgradedController(bus, ui) != 0) {
+            std::printf("The upgraded controller lost its kernel driver or was not left alone.\n");
+            result = 1;
+        }
+        D2XXUnitnew::ResetForTests();
         workflow::BindUserInterface(nullptr);
     }
-    if (result != 0) std::printf("\nAn upgrade did not end with \"Upgraded\".\n");
+    if (result != 0) std::printf("\nAn upgrade did not go as it should.\n");
     return result;
 }
