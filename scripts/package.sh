@@ -15,15 +15,16 @@ case "${1:---linux}" in
     # Release, no tests, with the flags Debian builds its own packages with,
     # all hardening on (fortify, stack protector, relro, bindnow, PIE). CMake
     # takes them from the environment on the first configure only, so start
-    # from a fresh cache. CPack strips the program and computes Depends with
-    # dpkg-shlibdeps.
+    # from a fresh cache. CPack strips the program (as Debian's own are) and
+    # computes Depends with dpkg-shlibdeps.
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
     CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
     CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
     LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
     export CXXFLAGS CFLAGS LDFLAGS
     rm -f "$dir/CMakeCache.txt"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+      -DCMAKE_STRIP="$PWD/packaging/strip-for-debian"
     cmake --build "$dir" -j "$(nproc)"
 
     rm -rf "$dir/_cpack"
