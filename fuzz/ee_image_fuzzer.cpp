@@ -1,11 +1,15 @@
-// The FT232R image codec on any 128 bytes, as read and (with the checksum
-// sealed) as a chip that passes the checksum would hold them. Bytes after
-// the image drive the changes made to the record before patching.
+// The FT232R image codec on any 128 bytes: as they are, with the checksum
+// sealed, and as an upgrade cut short (0x6001 under the checksum of the
+// image with 0xD4C0). Bytes after the image drive the changes made to the
+// record before patching.
 //
 // What must hold, or the input aborts:
 //  - decoding fails only as "not programmed" (all 0xFF) or "read failed",
 //    and a failed read hands nothing on;
-//  - for an image that decodes, the unchanged record patches back to the
+//  - the one bad checksum a read accepts is that of an upgrade cut short
+//    between its id and checksum writes (0x6001 under the checksum of the
+//    0xD4C0 image), read exactly as the 0xD4C0 image would be;
+//  - for an image that reads, the unchanged record patches back to the
 //    identical image, and a record with only ProductId changed patches to
 //    an image that differs in bytes 4-5 and 126-127 alone;
 //  - any record the patcher accepts gives an image that decodes again, to
@@ -217,7 +221,8 @@ void checkPatches(const Image& image, const eeprom::GoodRead& good, const Record
 
 // The state between the two writes of an upgrade (id pair first, checksum
 // pair second): 0x6001 in word 2 under the checksum of the same image with
-// 0xD4C0 there. A read may take it as that image, and as nothing else.
+// 0xD4C0 there. A read takes it as that image, and nothing else with a bad
+// checksum as anything.
 std::optional<Image> beforeInterruptedUpgrade(const Image& image) {
     if (eeprom::checksum(image) == eeprom::word(image, 63) || eeprom::word(image, 2) != 0x6001) {
         return std::nullopt;
@@ -240,12 +245,20 @@ void checkImage(const Image& image, Tail tail) {
         require(status == (blank ? FT_EEPROM_NOT_PROGRAMMED : FT_EEPROM_READ_FAILED),
                 "decode failed with an unexpected status");
         const auto before = beforeInterruptedUpgrade(image);
-        if (accepted != FT_OK || !before) {
+        if (before) {
+            // Read exactly as the image before it would be.
+            Record ofBefore;
+            std::optional<eeprom::GoodRead> goodBefore;
+            const FT_STATUS expected = eeprom::acceptRead(*before, ofBefore.data, goodBefore);
+            require(accepted == expected,
+                    "an interrupted upgrade read other than the image before it");
+            if (accepted != FT_OK) return;
+            require(good && good->image == *before && good->onChip == image,
+                    "an interrupted upgrade read as other than the image before it");
+        } else {
             require(accepted == status && !good, "a failed decode was accepted as a read");
             return;
         }
-        require(good && good->image == *before,
-                "an interrupted upgrade read as other than the image before it");
     } else {
         require(!blank && eeprom::checksum(image) == eeprom::word(image, 63),
                 "an image with a bad checksum decoded");
@@ -253,7 +266,8 @@ void checkImage(const Image& image, Tail tail) {
             require(accepted == FT_EEPROM_READ_FAILED && !good, "a refused read left a good read");
             return;
         }
-        require(good && good->image == image, "the good read is not the image read");
+        require(good && good->image == image && good->onChip == image,
+                "the good read is not the image read");
     }
     // Patches start from the image the read stands for.
     checkPatches(good->image, *good, record, tail);
@@ -271,6 +285,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Most random images fail the checksum; the same bytes sealed reach the
     // string and field decoding.
     eeprom::sealChecksum(image);
+    checkImage(image, tail);
+    // And the same bytes as an upgrade cut short between its two writes.
+    image[4] = 0xC0;
+    image[5] = 0xD4;
+    eeprom::sealChecksum(image);
+    image[4] = 0x01;
+    image[5] = 0x60;
     checkImage(image, tail);
     return 0;
 }

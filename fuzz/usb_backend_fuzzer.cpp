@@ -22,12 +22,14 @@
 //    acknowledged but not done and could not be read back either);
 //  - every context, device reference and handle is released once the
 //    handle is closed (the fake aborts on any use after release).
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "d2xx.h"
 #include "ee_image.h"
+#include "ee_program.h"
 #include "fake_bus.h"
 #include "scenario.h"
 
@@ -252,6 +254,12 @@ void upgradeRound(FT_HANDLE& handle) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The pause before a retry is for a real chip; the fake needs none.
+    d2xx::eeprom::setRetryPause(std::chrono::microseconds(0));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fakeusb::Scenario scenario = fakeusb::parseScenario({data, size});

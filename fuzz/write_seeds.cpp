@@ -33,6 +33,7 @@ Device controller(WORD productId = 0xD4C0) {
     device.strings[2] = fakeusb::stringDescriptor("USB Temperature Controller");
     device.strings[3] = fakeusb::stringDescriptor(THERMAPORT_CONTROLLER_SERIAL);
     device.eeprom = d2xx::sim::makeControllerImage({.productId = productId});
+    device.sealChecksum = true;
     return device;
 }
 
@@ -47,6 +48,7 @@ Device cable() {
                                                     .productId = 0x6001,
                                                     .manufacturer = "FTDI",
                                                     .description = "USB-Serial Cable"});
+    device.sealChecksum = true;
     return device;
 }
 
@@ -114,6 +116,8 @@ Seeds usbSeeds() {
     Device interrupted = controller();
     interrupted.eeprom[4] = 0x01;
     interrupted.eeprom[5] = 0x60;
+    interrupted.sealChecksum = false;
+    interrupted.interruptedUpgrade = true;
     seeds.emplace_back("interrupted-change", with({interrupted}, {}, 2));
     // With its checksum wrong the chip enumerates as the FT232R's defaults:
     // 0x6001, the chip's own product string, no serial number.
@@ -125,9 +129,11 @@ Seeds usbSeeds() {
     seeds.emplace_back("interrupted-change-enumerated-as-defaults", with({unnamed}, {}, 2));
     Device corrupt = controller();
     corrupt.eeprom[0x20] ^= 0x01;
+    corrupt.sealChecksum = false;
     seeds.emplace_back("corrupt-checksum", with({corrupt}));
     Device blank = controller();
     blank.eeprom.fill(0xFF);
+    blank.sealChecksum = false;
     seeds.emplace_back("blank-eeprom", with({blank}));
     Device other = controller();
     other.bcdDevice = 0x0400;

@@ -4,6 +4,14 @@ namespace fakeusb {
 namespace {
 
 constexpr std::size_t kMaxStrings = 4;
+constexpr std::uint8_t kPairedCommit = 0x01;
+constexpr std::uint8_t kSealChecksum = 0x02;
+constexpr std::uint8_t kInterruptedUpgrade = 0x04;
+
+void setProductId(d2xx::eeprom::Image& image, std::uint16_t productId) {
+    image[4] = static_cast<std::uint8_t>(productId & 0xFF);
+    image[5] = static_cast<std::uint8_t>(productId >> 8);
+}
 
 class Reader {
 public:
@@ -41,7 +49,10 @@ Scenario parseScenario(std::span<const std::uint8_t> bytes) {
         device.address = in.u8();
         device.iProduct = in.u8();
         device.iSerialNumber = in.u8();
-        device.pairedCommit = (in.u8() & 1) != 0;
+        const std::uint8_t flags = in.u8();
+        device.pairedCommit = (flags & kPairedCommit) != 0;
+        device.sealChecksum = (flags & kSealChecksum) != 0;
+        device.interruptedUpgrade = (flags & kInterruptedUpgrade) != 0;
         const std::size_t strings = in.u8() % (kMaxStrings + 1);
         for (std::size_t s = 0; s < strings; ++s) {
             const std::uint8_t index = in.u8();
@@ -50,6 +61,13 @@ Scenario parseScenario(std::span<const std::uint8_t> bytes) {
             device.strings[index] = std::move(descriptor);
         }
         for (auto& byte : device.eeprom) byte = in.u8();
+        if (device.interruptedUpgrade) {
+            setProductId(device.eeprom, 0xD4C0);
+            d2xx::eeprom::sealChecksum(device.eeprom);
+            setProductId(device.eeprom, 0x6001);
+        } else if (device.sealChecksum) {
+            d2xx::eeprom::sealChecksum(device.eeprom);
+        }
         scenario.devices.push_back(std::move(device));
     }
     const std::size_t faults = in.u8() % (kMaxFaults + 1);
@@ -77,7 +95,9 @@ std::vector<std::uint8_t> serializeScenario(const Scenario& scenario) {
         out.push_back(device.address);
         out.push_back(device.iProduct);
         out.push_back(device.iSerialNumber);
-        out.push_back(device.pairedCommit ? 1 : 0);
+        out.push_back(static_cast<std::uint8_t>(
+            (device.pairedCommit ? kPairedCommit : 0) | (device.sealChecksum ? kSealChecksum : 0) |
+            (device.interruptedUpgrade ? kInterruptedUpgrade : 0)));
         out.push_back(static_cast<std::uint8_t>(device.strings.size()));
         for (const auto& [index, descriptor] : device.strings) {
             out.push_back(index);

@@ -50,6 +50,11 @@ struct Device {
     // A genuine FT232R latches an even word and commits it with its odd
     // partner; some chips commit each word as it comes.
     bool pairedCommit = true;
+    // Applied to `eeprom` as it is read from the input, so that a mutated
+    // image still passes the checksum: seal it, or make it an upgrade cut
+    // short (0x6001 under the checksum of the image with 0xD4C0).
+    bool sealChecksum = false;
+    bool interruptedUpgrade = false;
     // Raw string descriptors by index, 0 being the language list. An index
     // not served stalls.
     std::map<std::uint8_t, std::vector<std::uint8_t>> strings;
