@@ -9,6 +9,9 @@ namespace forms {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"ThermaportForm";
+// The page fetcher's place holder: a window of its own class that draws
+// nothing, so no one takes it for a label.
+constexpr wchar_t kFetcherClass[] = L"ThermaportPageFetcher";
 // Control ids start above the dialog ids (IDOK is 1), so that Return with no
 // button focused never reaches a control by accident.
 constexpr int kFirstControlId = 100;
@@ -128,7 +131,12 @@ void RegisterFormClass() {
         if (windowClass.hIcon == nullptr) windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = kFormClass;
-        return RegisterClassExW(&windowClass) != 0;
+        WNDCLASSEXW fetcherClass{};
+        fetcherClass.cbSize = sizeof(fetcherClass);
+        fetcherClass.lpfnWndProc = DefWindowProcW;
+        fetcherClass.hInstance = windowClass.hInstance;
+        fetcherClass.lpszClassName = kFetcherClass;
+        return RegisterClassExW(&windowClass) != 0 && RegisterClassExW(&fetcherClass) != 0;
     }();
     if (!registered) throw LayoutError("cannot register the window class");
 }
@@ -162,7 +170,8 @@ HWND MakeControl(const ControlSpec& spec, HWND parent, int id) {
             }
             break;
         case ControlKind::PageFetcher:
-            // A place holder with nothing to draw; Tab passes it by.
+            // Nothing to draw, no text; Tab passes it by.
+            className = kFetcherClass;
             text.clear();
             break;
     }

@@ -37,7 +37,10 @@ void ExpectControls(const forms::Window& window, const std::vector<ExpectedContr
         EXPECT_EQ(PlaceOf(hwnd), e.place);
         EXPECT_EQ(Text(hwnd), e.text);
         EXPECT_EQ(IsWindowEnabled(hwnd) != FALSE, e.enabled);
-        EXPECT_EQ(FontOf(hwnd), font);
+        // The fetcher shows no text and keeps no font.
+        if (ClassOf(hwnd) != "ThermaportPageFetcher") {
+            EXPECT_EQ(FontOf(hwnd), font);
+        }
     }
 }
 
@@ -88,7 +91,7 @@ TEST_F(Windows, MainWindowMatchesItsTable) {
                        {"Label1", "Static", {24, 190, 289, 13}, "", true},
                        {"Button1", "Button", {296, 128, 129, 41}, "Upgrade", false},
                        {"Button2", "Button", {408, 24, 65, 25}, "About", true},
-                       {"WebBrowser1", "Static", {512, 234, 300, 150}, "", true},
+                       {"WebBrowser1", "ThermaportPageFetcher", {512, 234, 300, 150}, "", true},
                        {"Button3", "Button", {88, 128, 137, 41}, "Look for Device", true},
                    },
                    {"MS Sans Serif", -11, DEFAULT_CHARSET});

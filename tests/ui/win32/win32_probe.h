@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ inline LONG ExStyle(HWND hwnd) { return GetWindowLongW(hwnd, GWL_EXSTYLE); }
 struct Place {
     int left, top, width, height;
     friend bool operator==(const Place&, const Place&) = default;
+    friend void PrintTo(const Place& p, std::ostream* out) {
+        *out << p.left << ',' << p.top << ' ' << p.width << 'x' << p.height;
+    }
 };
 inline Place PlaceOf(HWND child) {
     RECT r;
@@ -57,6 +61,9 @@ struct Font {
     LONG height;
     BYTE charSet;
     friend bool operator==(const Font&, const Font&) = default;
+    friend void PrintTo(const Font& f, std::ostream* out) {
+        *out << '"' << f.family << "\" " << f.height << " charset " << int(f.charSet);
+    }
 };
 inline Font FontOf(HWND control) {
     const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));

@@ -157,9 +157,11 @@ TEST(Win32Window, BuildsEveryControlWhereTheLayoutPutsIt) {
         const char* text;
     };
     const Expected expected[] = {
-        {"Label1", "Static", "A & B"},  {"Button1", "Button", "Go"},
-        {"Button2", "Button", "Other"}, {"Memo1", "Edit", "first line \r\n\r\nthird \xc3\xa9 line"},
-        {"Fetcher1", "Static", ""},
+        {"Label1", "Static", "A & B"},
+        {"Button1", "Button", "Go"},
+        {"Button2", "Button", "Other"},
+        {"Memo1", "Edit", "first line \r\n\r\nthird \xc3\xa9 line"},
+        {"Fetcher1", "ThermaportPageFetcher", ""},
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const Expected& e = expected[i];
@@ -172,7 +174,10 @@ TEST(Win32Window, BuildsEveryControlWhereTheLayoutPutsIt) {
         EXPECT_EQ(PlaceOf(hwnd), (Place{spec.left, spec.top, spec.width, spec.height}));
         EXPECT_EQ(IsWindowEnabled(hwnd) != FALSE, spec.enabled);
         EXPECT_EQ(window.FindControl(e.name).Enabled(), spec.enabled);
-        EXPECT_EQ(FontOf(hwnd), (Font{"Tahoma", -11, DEFAULT_CHARSET}));
+        // The fetcher shows no text and keeps no font.
+        if (spec.kind != ControlKind::PageFetcher) {
+            EXPECT_EQ(FontOf(hwnd), (Font{"Tahoma", -11, DEFAULT_CHARSET}));
+        }
     }
     EXPECT_EQ(Style(ControlHwnd(window, "Label1")) & SS_NOPREFIX, SS_NOPREFIX)
         << "an ampersand is text";
