@@ -40,6 +40,9 @@ void ExpectControls(const forms::Window& window, const std::vector<ExpectedContr
         // The fetcher shows no text and keeps no font.
         if (ClassOf(hwnd) != "ThermaportPageFetcher") {
             EXPECT_EQ(FontOf(hwnd), font);
+            // The family may be a stand-in where it is not installed (as
+            // under Wine); the character height is the design's.
+            EXPECT_EQ(RealisedFontOf(hwnd).height, font.height) << "character height";
         }
     }
 }

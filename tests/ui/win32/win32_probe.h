@@ -72,6 +72,22 @@ inline Font FontOf(HWND control) {
     return {forms::win32::Utf8(logical.lfFaceName), logical.lfHeight, logical.lfCharSet};
 }
 
+// The face and character height the font sent to `control` really has on
+// this system: a missing family shows here as its stand-in.
+inline Font RealisedFontOf(HWND control) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return {forms::win32::Utf8(face), -(metrics.tmHeight - metrics.tmInternalLeading),
+            metrics.tmCharSet};
+}
+
 // Run the program's message loop (dialog keys included) until `done` or
 // the time is up; whether `done` came true.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
