@@ -15,8 +15,9 @@ declare -A groups=(
   # libxcb1-dev, xvfb, openbox: window-manager tests and the start-up benchmark
   [test]="googletest libgtest-dev umockdev libumockdev-dev libftdi1-dev
           libxcb1-dev xvfb openbox"
+  # fonts-liberation2: under Wine, the stand-in for the windows' design fonts
   [windows]="cmake make googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-             wine wine32:i386 xvfb xauth openbox nsis"
+             wine wine32:i386 xvfb xauth openbox nsis fonts-liberation2"
   [package]="dpkg-dev file lintian appstream desktop-file-utils"
 )
 
