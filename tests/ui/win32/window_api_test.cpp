@@ -3,6 +3,7 @@
 // keys, clicks, closing, centring and the message boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string_view>
@@ -204,6 +205,25 @@ TEST(Win32Window, LabelCaptionRoundTripsUnicode) {
     EXPECT_EQ(Text(ControlHwnd(window, "Label1")), "54464 \xc3\xa9\xe2\x82\xac");
     EXPECT_EQ(PlaceOf(ControlHwnd(window, "Label1")), (Place{10, 150, 120, 13}))
         << "no automatic size";
+}
+
+TEST(Win32Window, AnAutoSizedLabelTakesTheSizeOfItsCaption) {
+    ControlSpec controls[std::size(kControls)];
+    std::copy(std::begin(kControls), std::end(kControls), controls);
+    controls[0].autoSize = true;
+    FormLayout layout = kLayout;
+    layout.controls = controls;
+    Counters counters;
+    forms::Window window(layout, counters.Table());
+    const HWND label = ControlHwnd(window, "Label1");
+    HDC dc = GetDC(label);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE text{};
+    GetTextExtentPoint32W(dc, L"A & B", 5, &text);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    EXPECT_EQ(PlaceOf(label), (Place{10, 150, text.cx, text.cy}));
 }
 
 TEST(Win32Window, TabFollowsTheTableAndPassesDisabledAndHiddenControls) {
