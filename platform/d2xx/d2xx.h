@@ -147,12 +147,19 @@ FT_STATUS FT_API FT_Close(FT_HANDLE ftHandle);
 
 // Read the EEPROM into *pData. The caller sets Signature1/Signature2 and the
 // four string pointers (buffers of the FT_EE_*_SIZE sizes above). A blank or
-// corrupt EEPROM fails the read and leaves nothing to program back.
+// corrupt EEPROM fails the read and leaves nothing to program back; the one
+// exception is an upgrade cut short between its two writes (the new product
+// id under the old checksum), which reads as the image the checksum vouches
+// for, so that programming it again finishes the change.
 FT_STATUS FT_API FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
 
 // Program *pData into the EEPROM. Only valid after a good FT_EE_Read on the
 // same handle: the new image is that read's image with just the changed
-// fields patched in, written and then read back and verified.
+// fields patched in, written and then read back and verified. Requests the
+// chip refuses while it is still there are sent again; a change that still
+// fails is undone as far as the chip allows. FT_OK only when the read-back
+// equals the new image; on failure the chip holds its image as read, the
+// new image, or the recognisable cut-short upgrade.
 FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
 
 }  // extern "C"
