@@ -128,6 +128,19 @@ TEST(ThermaportExe, LeavesAnUpgradedControllerAsItIs) {
     EXPECT_EQ(ReadChip(), before);
 }
 
+// FTD2XX.DLL is bound at load time: where it cannot be found, the program
+// never runs (and so never shows a window).
+TEST(ThermaportExe, DoesNotStartWithoutFtd2xxDll) {
+    wchar_t windows[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring system = windows;
+    remote::Program program(L"\"" + thermaportExe + L"\"",
+                            std::vector<std::wstring>{L"PATH=" + system + L"\\system32;" + system,
+                                                      L"SystemRoot=" + system});
+    constexpr DWORD kDllNotFound = 0xC0000135;  // STATUS_DLL_NOT_FOUND
+    EXPECT_EQ(program.WaitForExit(kTimeoutMs), std::optional<DWORD>{kDllNotFound});
+}
+
 TEST(ThermaportDemoExe, ShowsTheMainWindowAndFindsItsController) {
     Session run(demoExe);
     ASSERT_NE(run.Main(), nullptr) << "no main window";

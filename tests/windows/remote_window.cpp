@@ -59,10 +59,18 @@ std::vector<HWND> Children(HWND parent) {
 
 }  // namespace
 
-Program::Program(std::wstring commandLine) {
+Program::Program(std::wstring commandLine,
+                 const std::optional<std::vector<std::wstring>>& environment) {
+    // An environment block: each NAME=value ends with a NUL, the block with one more.
+    std::wstring block;
+    if (environment) {
+        for (const std::wstring& variable : *environment) block += variable + L'\0';
+        block += L'\0';
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, environment ? block.data() : nullptr, nullptr,
                         &startup, &process_)) {
         throw std::runtime_error("cannot start the program (error " +
                                  std::to_string(GetLastError()) + ")");

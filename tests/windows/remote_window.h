@@ -7,15 +7,18 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace remote {
 
 // A program started for a test; ended when destroyed if it still runs.
 class Program {
 public:
-    // Starts `commandLine` with the test's own environment; throws
-    // std::runtime_error if it cannot be started.
-    explicit Program(std::wstring commandLine);
+    // Starts `commandLine` with the test's own environment, or with
+    // `environment` (NAME=value strings) instead; throws std::runtime_error
+    // if it cannot be started.
+    explicit Program(std::wstring commandLine,
+                     const std::optional<std::vector<std::wstring>>& environment = std::nullopt);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
