@@ -137,16 +137,18 @@ metadata_agrees() {
 }
 check "metainfo, desktop entry, changelog and package agree" metadata_agrees
 
-# Maintainer scripts, run against a udevadm that records its calls, with
-# /run replaced by a private tmpfs so that udev looks present (or absent).
+# Maintainer scripts, run against a udevadm that records its calls. Where
+# they look for a running udev (/run/udev) they are pointed at a scratch
+# folder instead, so the check needs no mount namespace (chroots and
+# containers refuse one).
 run_postinst() { # run_postinst UDEV_PRESENT UDEVADM_EXIT SCRIPT ARG: prints the calls, the exit status last
-  local bin="$scratch/bin" log="$scratch/udevadm.log"
-  mkdir -p "$bin" && : >"$log"
+  local bin="$scratch/bin" log="$scratch/udevadm.log" run="$scratch/run" script="$scratch/$3"
+  mkdir -p "$bin" && : >"$log" && rm -rf "$run" && mkdir -p "$run"
+  [ "$1" = no ] || mkdir "$run/udev"
   printf '#!/bin/sh\necho "$*" >>"%s"\nexit %s\n' "$log" "$2" >"$bin/udevadm" && chmod +x "$bin/udevadm"
-  local as_root=(unshare --mount)
-  [ "$(id -u)" -eq 0 ] || as_root=(unshare --map-root-user --mount)
-  "${as_root[@]}" sh -c 'mount -t tmpfs none /run && { [ "$1" = no ] || mkdir /run/udev; } &&
-                        PATH="$2:$PATH" sh "$3" "$4"' sh "$1" "$bin" "$control/$3" "$4"
+  grep -q '/run/udev' "$control/$3" || { echo "$3 does not look for /run/udev"; echo "exit 99"; return; }
+  sed "s|/run/udev|$run/udev|g" "$control/$3" >"$script"
+  PATH="$bin:$PATH" sh "$script" "$4"
   local status=$?
   cat "$log"
   echo "exit $status"
