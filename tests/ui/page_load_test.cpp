@@ -5,11 +5,13 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 
 #include "hidden_page_fetcher.h"
+#include "paint_counter.h"
 #include "program_fixture.h"
 #include "qt_controls.h"
 #include "screen_centring.h"
@@ -38,6 +40,7 @@ TEST_F(PageLoad, StartUpRequestsTheMakersPageWithoutWaitingForIt) {
     services.makerHost = server.hostAndPort().toStdString();
     ui::ProgramForms program(services);
     EXPECT_TRUE(server.requestLines().isEmpty()) << "start-up must not wait for the page";
+    ui::Form1->Show();
 
     QSignalSpy ended(Fetcher(), &web::HiddenPageFetcher::FetchEnded);
     ASSERT_TRUE(server.waitForRequests(1));
@@ -47,11 +50,28 @@ TEST_F(PageLoad, StartUpRequestsTheMakersPageWithoutWaitingForIt) {
     EXPECT_TRUE(Fetcher()->findChildren<QWidget*>().isEmpty()) << "nothing rendered";
 }
 
+TEST_F(PageLoad, TheRequestFollowsTheMainWindowsFirstFrame) {
+    LoopbackHttpServer server;
+    ui::FormServices services = QuietServices();
+    services.makerHost = server.hostAndPort().toStdString();
+    ui::ProgramForms program(services);
+    int paints = 0;
+    int paintsWhenRequested = -1;
+    testing_support::PaintCounter counter(*Q(ui::Form1), paints);
+    QObject::connect(Fetcher(), &web::HiddenPageFetcher::FetchStarted,
+                     [&] { paintsWhenRequested = paints; });
+
+    EXPECT_FALSE(server.waitForRequests(1, 300)) << "requested before the main window was shown";
+    ui::Form1->Show();
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_GE(paintsWhenRequested, 1) << "requested before the main window's first frame";
+}
+
 TEST_F(PageLoad, NoServerNothingShown) {
     Start();  // the page goes to a port nothing listens on
     QSignalSpy ended(Fetcher(), &web::HiddenPageFetcher::FetchEnded);
     ASSERT_TRUE(testing_support::WaitUntil([&] { return ended.count() > 0; }));
-    EXPECT_NE(ended.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::NoError);
+    EXPECT_NE(ended.at(0).at(0).toInt(), QNetworkReply::NoError);
     QApplication::processEvents();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(ui::Form1->Visible());

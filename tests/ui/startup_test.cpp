@@ -18,6 +18,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "loopback_http_server.h"
+#include "page_fetch_module.h"
 #include "qt_controls.h"
 #include "qt_printers.h"
 #include "screen_centring.h"
@@ -34,6 +35,7 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        web::SetPageFetchModulePath(QStringLiteral(THERMAPORT_PAGE_FETCH_MODULE));
         D2XXUnitnew::ResetForTests();
         sim::reset();
     }

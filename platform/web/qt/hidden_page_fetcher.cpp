@@ -1,17 +1,13 @@
 #include "hidden_page_fetcher.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
+#include <QEvent>
 #include <QRegularExpression>
+#include <QTimer>
+#include <utility>
+
+#include "page_fetch_module.h"
 
 namespace web {
-namespace {
-
-// A page that never answers should not hold a connection for the whole run.
-constexpr int kTransferTimeoutMs = 60'000;
-
-}  // namespace
-
 QUrl NavigationUrl(const QString& address) {
     const QString trimmed = address.trimmed();
     static const QRegularExpression schemePrefix(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
@@ -25,22 +21,38 @@ QUrl NavigationUrl(const QString& address) {
     return url;
 }
 
-HiddenPageFetcher::HiddenPageFetcher(QWidget* parent)
-    : QWidget(parent), network_(new QNetworkAccessManager(this)) {
+HiddenPageFetcher::HiddenPageFetcher(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
 void HiddenPageFetcher::Navigate(const QString& address) {
-    QNetworkRequest request(NavigationUrl(address));
-    request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply* reply = network_->get(request);
-    // Read and drop the body as it arrives so it is fetched whole.
-    connect(reply, &QNetworkReply::readyRead, reply,
-            [reply] { reply->skip(reply->bytesAvailable()); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        emit FetchEnded(reply->error());
-    });
+    const bool waiting = pending_.has_value();
+    pending_ = NavigationUrl(address);
+    if (waiting) return;
+    window()->installEventFilter(this);
+    // Already on screen: the next frame starts the fetch.
+    if (window()->isVisible()) window()->update();
+}
+
+bool HiddenPageFetcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == window() && pending_) {
+        watched->removeEventFilter(this);
+        // Queued: the frame being painted is put on screen first.
+        QTimer::singleShot(0, this, &HiddenPageFetcher::StartFetch);
+    }
+    return false;
+}
+
+void HiddenPageFetcher::StartFetch() {
+    if (!pending_) return;
+    const QUrl url = *std::exchange(pending_, std::nullopt);
+    emit FetchStarted();
+    const StartPageFetchFunction start = LoadPageFetchModule();
+    if (start == nullptr) {
+        emit FetchEnded(kNetworkUnavailable);
+        return;
+    }
+    start(url, *this, [this](int error) { emit FetchEnded(error); });
 }
 
 }  // namespace web

@@ -2,16 +2,18 @@
 // navigate, fetches the address with a plain HTTP(S) GET and throws the body
 // away. No page is parsed or shown and no script from it runs. Failures are
 // ignored; only a request that cannot be made at all is an error.
+//
+// The address is fixed when Navigate is called, but the fetch starts only
+// once the window holding the fetcher has been shown and painted: the
+// network stack is loaded then, so it never holds up the first frame.
 #pragma once
 
-#include <QNetworkReply>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <optional>
 
 #include "navigation.h"
-
-class QNetworkAccessManager;
 
 namespace web {
 
@@ -23,18 +25,29 @@ QUrl NavigationUrl(const QString& address);
 class HiddenPageFetcher : public QWidget {
     Q_OBJECT
 public:
+    // FetchEnded's error when the network module could not be loaded.
+    static constexpr int kNetworkUnavailable = -1;
+
     explicit HiddenPageFetcher(QWidget* parent = nullptr);
 
-    // Start fetching `address` and return at once; NavigationRefused if the
-    // request cannot be made.
+    // Fix the address to fetch and return at once; the fetch follows the
+    // window's first frame. NavigationRefused if it cannot be requested.
     void Navigate(const QString& address);
 
 signals:
-    // A fetch has ended, well or not (nothing in the program listens; tests do).
-    void FetchEnded(QNetworkReply::NetworkError error);
+    // The request is being made (tests watch for it).
+    void FetchStarted();
+    // A fetch has ended, well or not, with QNetworkReply's error code or
+    // kNetworkUnavailable (nothing in the program listens; tests do).
+    void FetchEnded(int error);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QNetworkAccessManager* network_;
+    void StartFetch();
+
+    std::optional<QUrl> pending_;
 };
 
 }  // namespace web
