@@ -10,11 +10,11 @@ set -euo pipefail
 declare -A groups=(
   [build]="g++ cmake make pkg-config
            qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
-           libusb-1.0-0-dev"
+           libusb-1.0-0-dev libxcb1-dev"
   # libftdi1-dev: tests only, a second opinion from libftdi's EEPROM decoder;
-  # libxcb1-dev, xvfb, openbox: window-manager tests and the start-up benchmark
+  # xvfb, openbox: window-manager tests and the start-up benchmark
   [test]="googletest libgtest-dev umockdev libumockdev-dev libftdi1-dev
-          libxcb1-dev xvfb openbox"
+          xvfb openbox"
   # fonts-liberation2: under Wine, the stand-in for the windows' design fonts
   [windows]="cmake make googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              wine wine32:i386 xvfb xauth openbox nsis fonts-liberation2"

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QFont>
+#include <QMargins>
 #include <QMessageBox>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "message_boxes.h"
 #include "window.h"
@@ -21,6 +23,9 @@ struct Window::Native final : public QWidget {
     std::function<void()> onClose;
     // Set on the window Application::Run was given.
     bool endsTheProgram = false;
+    // The frame the window manager will draw, learnt before the window is
+    // first mapped, while Qt itself does not know it yet (X11).
+    std::optional<QMargins> frameToCome;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -40,6 +45,11 @@ T& Widget(const Control& control) {
     }
     return *widget;
 }
+
+// The primary screen's top-left corner in the desktop's coordinates: where
+// a window's Left and Top are measured from, as on the system the windows
+// were designed for. Not always 0,0 on a desktop of several screens.
+QPoint PrimaryScreenOrigin();
 
 // The window flags of a frame kind, and the font of a font spec.
 Qt::WindowFlags FrameFlags(FrameKind frame);

@@ -10,6 +10,7 @@
 #include "font_substitutes.h"
 #include "hidden_page_fetcher.h"
 #include "qt_native.h"
+#include "x11_frame_extents.h"
 
 namespace forms {
 namespace {
@@ -188,15 +189,37 @@ void Window::Close() { native_->close(); }
 
 Size Window::OuterSize() const {
     // The native window is made now so that a platform that knows its frame
-    // up front reports it. X11 learns the frame from the window manager only
-    // once the window is mapped; until then the outer size is the client size.
+    // up front reports it. Qt on X11 learns the frame only once the window
+    // is mapped; before that the window manager is asked what it will be.
     (void)native_->winId();
-    const QSize outer = native_->frameGeometry().size();
+    QSize outer = native_->frameGeometry().size();
+    if (!native_->isVisible() && outer == native_->size()) {
+        native_->frameToCome = qt::X11FrameExtents(*native_);
+        if (native_->frameToCome) outer = outer.grownBy(*native_->frameToCome);
+    }
     return {outer.width(), outer.height()};
 }
 
-// move() places the frame's top-left corner, as Left and Top do.
-void Window::SetLeft(int left) { native_->move(left, native_->y()); }
-void Window::SetTop(int top) { native_->move(native_->x(), top); }
+namespace {
+
+// move() places the frame's top-left corner once Qt knows the frame. Before
+// an X11 window is first mapped it places the client area's, and the window
+// manager keeps the client there, so the frame to come is added.
+QPoint FrameToClient(const Window::Native& window) {
+    if (!window.frameToCome || window.frameGeometry() != window.geometry()) return {};
+    return {window.frameToCome->left(), window.frameToCome->top()};
+}
+
+}  // namespace
+
+// Left and Top place the frame's top-left corner, from the primary screen's.
+void Window::SetLeft(int left) {
+    const int x = qt::PrimaryScreenOrigin().x() + left + FrameToClient(*native_).x();
+    native_->move(x, native_->y());
+}
+void Window::SetTop(int top) {
+    const int y = qt::PrimaryScreenOrigin().y() + top + FrameToClient(*native_).y();
+    native_->move(native_->x(), y);
+}
 
 }  // namespace forms
