@@ -28,6 +28,10 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget& window, const HandlerTabl
         }
         case ControlKind::PushButton: {
             auto* button = new QPushButton(ToQString(spec.caption), &window);
+            // Return and Enter click the focused button as Space does; Qt does
+            // that only for auto-default buttons, which outside a dialog must
+            // be asked for.
+            button->setAutoDefault(true);
             if (auto handler = LookUpHandler(layout, handlers, spec.onClick)) {
                 QObject::connect(button, &QPushButton::clicked, &window,
                                  [handler = std::move(handler)] { handler(); });
