@@ -44,6 +44,7 @@ check "lintian" lintian --fail-on error,warning "$deb"
 expected_files() {
   cat <<LIST
 usr/bin/thermaport
+usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/thermaport/thermaport_page_fetch.so
 usr/lib/udev/rules.d/60-thermaport.rules
 usr/share/applications/thermaport.desktop
 usr/share/doc/thermaport/changelog.gz
@@ -95,16 +96,26 @@ check "udev rule covers 0403:d4c0 and 0403:6001 only" udev_rule_ids
 check "program is stripped" bash -c \
   "file '$root/usr/bin/thermaport' | grep -q ', stripped' && ! readelf -S '$root/usr/bin/thermaport' | grep -q debug_info"
 
-# Every library the program links must come from a package in Depends (what
-# dpkg-shlibdeps computes); the fonts and Qt's platform plugins are loaded
-# at run time and named by hand.
+# The program loads its network module by a path relative to its own folder.
+module_found_from_program() {
+  local relative
+  relative="$(strings "$root/usr/bin/thermaport" | grep -m1 -E '^\.\./.*/thermaport_page_fetch\.so$')" ||
+    { echo "no module path in the program"; return 1; }
+  [ -f "$root/usr/bin/$relative" ] || { echo "usr/bin/$relative is not in the package"; return 1; }
+}
+check "program finds its network module where the package puts it" module_found_from_program
+
+# Every library the program and its network module link must come from a
+# package in Depends (what dpkg-shlibdeps computes); the fonts and Qt's
+# platform plugins are loaded at run time and named by hand.
 depends_cover_linked_libraries() {
   local depends lib path pkg missing=0
   depends="$(field Depends | tr ',|' '\n\n' | sed -E 's/^ *//; s/ .*//' | sort -u)"
   for pkg in libusb-1.0-0 qt6-qpa-plugins fonts-dejavu-extra fonts-liberation2; do
     grep -qx "$pkg" <<<"$depends" || { echo "Depends lacks $pkg"; missing=1; }
   done
-  for lib in $(readelf -d "$root/usr/bin/thermaport" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p'); do
+  for lib in $(readelf -d "$root/usr/bin/thermaport" "$root"/usr/lib/*/thermaport/*.so |
+    sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p' | sort -u); do
     path="$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|AArch64|i386|ARM/ {print $NF; exit}')"
     [ -n "$path" ] || path="$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')"
     pkg="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)"

@@ -33,13 +33,15 @@ x11::VirtualDesktop* desktop = nullptr;
 
 class OnDesktop : public testing_support::ProgramFixture {};
 
-// The outer frame of `window` once the window manager has framed and placed it.
+// The outer frame of `window` once the window manager has framed, placed
+// and mapped it.
 x11::Rect FrameOnceMapped(const forms::Window& window) {
     const x11::Connection x(desktop->display().c_str());
     const auto id = static_cast<xcb_window_t>(Q(&window)->winId());
     const QSize client = Q(&window)->size();
     x11::Rect frame;
     EXPECT_TRUE(testing_support::WaitUntil([&] {
+        if (!x11::Viewable(x, id)) return false;
         frame = x11::OuterFrame(x, id);
         return frame.width > client.width() && frame.height > client.height();
     })) << "never framed by the window manager";

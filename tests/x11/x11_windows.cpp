@@ -88,6 +88,12 @@ Rect OuterFrame(const Connection& x, xcb_window_t client) {
     return {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border};
 }
 
+bool Viewable(const Connection& x, xcb_window_t window) {
+    auto reply = Own(xcb_get_window_attributes_reply(
+        x.get(), xcb_get_window_attributes(x.get(), window), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 bool WindowManagerRunning(const Connection& x) {
     auto reply = Own(xcb_get_property_reply(
         x.get(),

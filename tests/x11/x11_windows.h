@@ -51,6 +51,10 @@ struct Rect {
 // coordinates, its border included.
 Rect OuterFrame(const Connection& x, xcb_window_t client);
 
+// Whether `window` is viewable: mapped, and so is every window holding it.
+// A window manager maps its frame once it has placed it.
+bool Viewable(const Connection& x, xcb_window_t window);
+
 // Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRunning(const Connection& x);
 

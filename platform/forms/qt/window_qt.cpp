@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QWindow>
 
 #include "font_substitutes.h"
 #include "hidden_page_fetcher.h"
@@ -224,6 +225,12 @@ void Window::SetLeft(int left) {
 void Window::SetTop(int top) {
     const int y = qt::PrimaryScreenOrigin().y() + top + FrameToClient(*native_).y();
     native_->move(native_->x(), y);
+    // A window not shown yet may see its place reset by events from the
+    // window system before it is shown, and then be shown without one, left
+    // to the window manager. Give the native window the place itself.
+    if (QWindow* handle = native_->windowHandle(); handle != nullptr && !native_->isVisible()) {
+        handle->setGeometry(native_->geometry());
+    }
 }
 
 }  // namespace forms
