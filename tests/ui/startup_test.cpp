@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "D2XXUnitnew.h"
 #include "Thermaport.h"
@@ -23,6 +24,7 @@
 #include "qt_printers.h"
 #include "screen_centring.h"
 #include "sim_bus.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -77,16 +79,10 @@ protected:
                 EXPECT_EQ(QCoreApplication::applicationName(), "thermaport")
                     << "the title comes from the program file's name";
                 EXPECT_EQ(QCoreApplication::applicationVersion(), "1.0.1.0");
-                // The program's icon, from the icon theme or built in: a
-                // pixmap at each size means an image was actually found.
-                for (const int size : {16, 32, 256}) {
-                    EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(size, size)).size(),
-                              QSize(size, size))
-                        << "window icon at " << size << " px";
-                }
                 break;
             case StartupStep::Form1Created:
                 ASSERT_NE(ui::Form1, nullptr);
+                if (watchForm1) watchForm1();
                 EXPECT_EQ(ui::Form2, nullptr) << "Form1 first";
                 EXPECT_FALSE(ui::Form1->Visible()) << "the message loop shows it";
                 {
@@ -111,6 +107,8 @@ protected:
     }
 
     std::vector<StartupStep> steps;
+    // Called once Form1 exists.
+    std::function<void()> watchForm1;
 };
 
 TEST_F(Startup, StepsInOrderAndClosingTheMainWindowEndsTheProgram) {
@@ -123,6 +121,41 @@ TEST_F(Startup, StepsInOrderAndClosingTheMainWindowEndsTheProgram) {
                                         StartupStep::Form2Created, StartupStep::MessageLoop}));
     EXPECT_EQ(ui::Form1, nullptr) << "the windows are gone once the program ends";
     EXPECT_EQ(ui::Form2, nullptr);
+}
+
+// Whether the application had a window icon when `window` was first painted.
+class IconAtFirstPaint : public QObject {
+public:
+    std::optional<bool> hadIcon;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !hadIcon) {
+            hadIcon = !QApplication::windowIcon().isNull();
+        }
+        return false;
+    }
+};
+
+TEST_F(Startup, TheProgramsIconComesOnceTheMainWindowIsDrawn) {
+    IconAtFirstPaint probe;
+    watchForm1 = [&] { Q(ui::Form1)->installEventFilter(&probe); };
+    bool iconCame = false;
+    const int code = Run([&] {
+        iconCame = testing_support::WaitUntil([] { return !QApplication::windowIcon().isNull(); });
+        // From the icon theme or built in: a pixmap at each size means an
+        // image was actually found.
+        for (const int size : {16, 32, 256}) {
+            EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(size, size)).size(),
+                      QSize(size, size))
+                << "window icon at " << size << " px";
+        }
+        ui::Form1->Close();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(probe.hadIcon.has_value()) << "the main window was never painted";
+    EXPECT_FALSE(*probe.hadIcon) << "looked up before the main window's first frame";
+    EXPECT_TRUE(iconCame);
 }
 
 TEST_F(Startup, ClosingTheAboutWindowDoesNotEndTheProgram) {

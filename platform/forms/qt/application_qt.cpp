@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QUrl>
 
+#include "after_first_frame.h"
 #include "open_in_browser.h"
 #include "qt_native.h"
 #include "thermaport_config.h"
@@ -32,9 +33,7 @@ Application::Application(int& argc, char** argv) : native_(std::make_unique<Nati
     // The program ends when the main window is closed, not when the last
     // visible window goes: the windows hand over to each other.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The program's icon on every window: the icon theme's when installed,
-    // else the copy built in. Wayland finds it through the desktop entry.
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("thermaport"), BuiltInIcon()));
+    // Wayland finds the program's icon through the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("thermaport"));
 }
 
@@ -42,6 +41,12 @@ Application::~Application() = default;
 
 int Application::Run(Window& mainWindow) {
     mainWindow.native().endsTheProgram = true;
+    // The program's icon on every window: the icon theme's when installed,
+    // else the copy built in. Looking it up and handing every size of it to
+    // the window system is not needed for the first frame, so it follows.
+    qt::AfterFirstFrame(mainWindow.native(), [] {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("thermaport"), BuiltInIcon()));
+    });
     mainWindow.Show();
     return QApplication::exec();
 }
