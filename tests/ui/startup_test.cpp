@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -123,26 +124,35 @@ TEST_F(Startup, StepsInOrderAndClosingTheMainWindowEndsTheProgram) {
     EXPECT_EQ(ui::Form2, nullptr);
 }
 
-// Whether the application had a window icon when `window` was first painted.
-class IconAtFirstPaint : public QObject {
+bool AboutTextBuilt() {
+    return qobject_cast<QPlainTextEdit*>(ui::Form2->Memo1->native().widget) != nullptr;
+}
+
+// What was there when the main window was first painted: the window icon,
+// the About window's text box.
+class AtFirstPaint : public QObject {
 public:
     std::optional<bool> hadIcon;
+    std::optional<bool> hadAboutText;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !hadIcon) {
             hadIcon = !QApplication::windowIcon().isNull();
+            hadAboutText = AboutTextBuilt();
         }
         return false;
     }
 };
 
-TEST_F(Startup, TheProgramsIconComesOnceTheMainWindowIsDrawn) {
-    IconAtFirstPaint probe;
+TEST_F(Startup, IconAndAboutTextComeOnceTheMainWindowIsDrawn) {
+    AtFirstPaint probe;
     watchForm1 = [&] { Q(ui::Form1)->installEventFilter(&probe); };
     bool iconCame = false;
+    bool aboutTextCame = false;
     const int code = Run([&] {
         iconCame = testing_support::WaitUntil([] { return !QApplication::windowIcon().isNull(); });
+        aboutTextCame = testing_support::WaitUntil(AboutTextBuilt);
         // From the icon theme or built in: a pixmap at each size means an
         // image was actually found.
         for (const int size : {16, 32, 256}) {
@@ -155,7 +165,9 @@ TEST_F(Startup, TheProgramsIconComesOnceTheMainWindowIsDrawn) {
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(probe.hadIcon.has_value()) << "the main window was never painted";
     EXPECT_FALSE(*probe.hadIcon) << "looked up before the main window's first frame";
+    EXPECT_FALSE(*probe.hadAboutText) << "built before the main window's first frame";
     EXPECT_TRUE(iconCame);
+    EXPECT_TRUE(aboutTextCame);
 }
 
 TEST_F(Startup, ClosingTheAboutWindowDoesNotEndTheProgram) {

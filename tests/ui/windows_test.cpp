@@ -204,4 +204,55 @@ TEST_F(Windows, AboutWindowTabOrder) {
               (QStringList{"Button1", "Button2", "Memo1", "Button1"}));
 }
 
+// The program leaves the About text box to be built after the main window's
+// first frame, or when the About window is shown if that comes first;
+// either way the window ends up as its table says.
+struct DeferredBuild {
+    const char* name;
+    std::function<void()> trigger;
+};
+
+class DeferredAboutText : public ProgramFixture,
+                          public ::testing::WithParamInterface<DeferredBuild> {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        forms::qt::SetDeferCostlyControls(true);
+    }
+    void TearDown() override {
+        forms::qt::SetDeferCostlyControls(false);
+        ProgramFixture::TearDown();
+    }
+};
+
+TEST_P(DeferredAboutText, IsBuiltAsItsTableSays) {
+    Start();
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(ui::Form2->Memo1->native().widget), nullptr)
+        << "built before the main window's first frame";
+    GetParam().trigger();
+    ui::Form2->Show();
+    ExpectControls(
+        *Q(ui::Form2),
+        {
+            {"Button1", Is<QPushButton>(), "button", {168, 200, 75, 25}, 0, "OK", true},
+            {"Button2", Is<QPushButton>(), "button", {304, 200, 123, 25}, 1, "Quorvex", true},
+            {"Memo1", Is<QPlainTextEdit>(), "memo", {80, 24, 305, 137}, 2, "", true},
+        });
+    const QPlainTextEdit& memo = *Q<QPlainTextEdit>(ui::Form2->Memo1);
+    EXPECT_EQ(memo.toPlainText().split('\n').size(), 9);
+    EXPECT_TRUE(memo.toPlainText().startsWith("Thermaport\n"));
+    EXPECT_EQ(Q(ui::Form2)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 3)
+        << "the stand-in is gone";
+    EXPECT_EQ(testing_support::TabVisits(*Q(ui::Form2), *Q(ui::Form2->Button1), 3),
+              (QStringList{"Button1", "Button2", "Memo1", "Button1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, DeferredAboutText,
+                         ::testing::Values(DeferredBuild{"AfterTheFirstFrame",
+                                                         [] {
+                                                             forms::qt::BuildDeferredControls();
+                                                         }},
+                                           DeferredBuild{"WhenShownFirst", [] {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

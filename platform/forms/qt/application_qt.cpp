@@ -35,9 +35,12 @@ Application::Application(int& argc, char** argv) : native_(std::make_unique<Nati
     QApplication::setQuitOnLastWindowClosed(false);
     // Wayland finds the program's icon through the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("thermaport"));
+    // The program's windows are built before the message loop shows the
+    // main one: what only the hidden ones need can wait for its first frame.
+    qt::SetDeferCostlyControls(true);
 }
 
-Application::~Application() = default;
+Application::~Application() { qt::SetDeferCostlyControls(false); }
 
 int Application::Run(Window& mainWindow) {
     mainWindow.native().endsTheProgram = true;
@@ -46,6 +49,7 @@ int Application::Run(Window& mainWindow) {
     // the window system is not needed for the first frame, so it follows.
     qt::AfterFirstFrame(mainWindow.native(), [] {
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("thermaport"), BuiltInIcon()));
+        qt::BuildDeferredControls();
     });
     mainWindow.Show();
     return QApplication::exec();

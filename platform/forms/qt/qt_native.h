@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "message_boxes.h"
 #include "window.h"
@@ -26,6 +27,12 @@ struct Window::Native final : public QWidget {
     // The frame the window manager will draw, learnt before the window is
     // first mapped, while Qt itself does not know it yet (X11).
     std::optional<QMargins> frameToCome;
+    // Controls not needed for the program's first frame, built after it or
+    // when this window is shown, whichever comes first.
+    std::vector<std::function<void()>> buildLater;
+    void BuildDeferredControls();
+
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -50,6 +57,12 @@ T& Widget(const Control& control) {
 // a window's Left and Top are measured from, as on the system the windows
 // were designed for. Not always 0,0 on a desktop of several screens.
 QPoint PrimaryScreenOrigin();
+
+// While on, windows built leave their costly controls (text boxes) to be
+// built after the main window's first frame; BuildDeferredControls builds
+// them in every window. The program's application object turns it on.
+void SetDeferCostlyControls(bool defer);
+void BuildDeferredControls();
 
 // The window flags of a frame kind, and the font of a font spec.
 Qt::WindowFlags FrameFlags(FrameKind frame);

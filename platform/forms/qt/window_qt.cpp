@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QWindow>
+#include <utility>
 
 #include "font_substitutes.h"
 #include "hidden_page_fetcher.h"
@@ -17,6 +19,25 @@ namespace forms {
 namespace {
 
 using qt::ToQString;
+
+bool deferCostlyControls = false;
+std::vector<QPointer<Window::Native>> windowsWithDeferredControls;
+
+QWidget* MakeMemo(const ControlSpec& spec, QWidget& window) {
+    auto* memo = new QPlainTextEdit(&window);
+    QStringList lines;
+    for (std::string_view line : spec.lines) {
+        lines << ToQString(line);
+    }
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+    // Tab moves to the next control rather than typing a tab.
+    memo->setTabChangesFocus(true);
+    memo->setLineWrapMode(spec.wordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const auto policy = spec.scrollBars ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    memo->setHorizontalScrollBarPolicy(policy);
+    memo->setVerticalScrollBarPolicy(policy);
+    return memo;
+}
 
 QWidget* MakeControl(const ControlSpec& spec, QWidget& window, const HandlerTable& handlers,
                      const FormLayout& layout) {
@@ -39,22 +60,8 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget& window, const HandlerTabl
             }
             return button;
         }
-        case ControlKind::Memo: {
-            auto* memo = new QPlainTextEdit(&window);
-            QStringList lines;
-            for (std::string_view line : spec.lines) {
-                lines << ToQString(line);
-            }
-            memo->setPlainText(lines.join(QLatin1Char('\n')));
-            // Tab moves to the next control rather than typing a tab.
-            memo->setTabChangesFocus(true);
-            memo->setLineWrapMode(spec.wordWrap ? QPlainTextEdit::WidgetWidth
-                                                : QPlainTextEdit::NoWrap);
-            const auto policy = spec.scrollBars ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-            memo->setHorizontalScrollBarPolicy(policy);
-            memo->setVerticalScrollBarPolicy(policy);
-            return memo;
-        }
+        case ControlKind::Memo:
+            return MakeMemo(spec, window);
         case ControlKind::PageFetcher:
             return new web::HiddenPageFetcher(&window);
     }
@@ -172,17 +179,52 @@ Window::Window(const FormLayout& layout, const HandlerTable& handlers) : layout_
     window.setPalette(palette);
     window.setFont(qt::MakeFont(layout.font));
 
+    const auto place = [](QWidget& control, const ControlSpec& spec) {
+        control.setObjectName(ToQString(spec.name));
+        control.setGeometry(spec.left, spec.top, spec.width, spec.height);
+        control.setEnabled(spec.enabled);
+    };
     for (const ControlSpec& spec : layout.controls) {
-        QWidget* control = MakeControl(spec, window, handlers, layout);
-        control->setObjectName(ToQString(spec.name));
-        control->setGeometry(spec.left, spec.top, spec.width, spec.height);
-        control->setEnabled(spec.enabled);
+        // A text box costs more to build than the rest of a window; while
+        // deferring, a bare widget holds its place until it is built.
+        const bool later = deferCostlyControls && spec.kind == ControlKind::Memo;
+        QWidget* control =
+            later ? new QWidget(&window) : MakeControl(spec, window, handlers, layout);
+        place(*control, spec);
         if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && spec.autoSize) {
             label->adjustSize();
         }
         controls_.push_back(Adopt(spec, control));
+        if (!later) continue;
+        control->setFocusPolicy(Qt::StrongFocus);
+        native_->buildLater.push_back([this, &spec, place, index = controls_.size() - 1] {
+            QWidget*& widget = controls_[index]->native().widget;
+            QWidget* memo = MakeMemo(spec, *native_);
+            place(*memo, spec);
+            memo->stackUnder(widget);
+            delete std::exchange(widget, memo);
+            SetTabOrder(layout_, *native_, controls_);
+        });
     }
     SetTabOrder(layout, window, controls_);
+    if (!native_->buildLater.empty()) windowsWithDeferredControls.emplace_back(native_.get());
+}
+
+void Window::Native::BuildDeferredControls() {
+    for (const auto& build : std::exchange(buildLater, {})) build();
+}
+
+void Window::Native::setVisible(bool visible) {
+    if (visible) BuildDeferredControls();
+    QWidget::setVisible(visible);
+}
+
+void qt::SetDeferCostlyControls(bool defer) { deferCostlyControls = defer; }
+
+void qt::BuildDeferredControls() {
+    for (const QPointer<Window::Native>& window : std::exchange(windowsWithDeferredControls, {})) {
+        if (window) window->BuildDeferredControls();
+    }
 }
 
 Window::~Window() = default;
