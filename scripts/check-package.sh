@@ -96,10 +96,11 @@ check "udev rule covers 0403:d4c0 and 0403:6001 only" udev_rule_ids
 check "program is stripped" bash -c \
   "file '$root/usr/bin/thermaport' | grep -q ', stripped' && ! readelf -S '$root/usr/bin/thermaport' | grep -q debug_info"
 
-# The program loads its network module by a path relative to its own folder.
+# The program loads its network module by a path relative to its own folder
+# (kept as UTF-16 text in the program).
 module_found_from_program() {
   local relative
-  relative="$(strings "$root/usr/bin/thermaport" | grep -m1 -E '^\.\./.*/thermaport_page_fetch\.so$')" ||
+  relative="$(strings -e l "$root/usr/bin/thermaport" | grep -m1 -E '^\.\./.*/thermaport_page_fetch\.so$')" ||
     { echo "no module path in the program"; return 1; }
   [ -f "$root/usr/bin/$relative" ] || { echo "usr/bin/$relative is not in the package"; return 1; }
 }
