@@ -60,7 +60,17 @@ Section "Uninstall"
   SetShellVarContext all
   Delete "$SMPROGRAMS\Thermaport.lnk"
   Delete "$INSTDIR\thermaport.exe"
-  Delete "$INSTDIR\uninstall.exe"
+  ; This runs in a copy of the uninstaller, started by uninstall.exe, which
+  ; may not have ended yet: its file can be deleted only once it has.
+  StrCpy $0 0
+  delete_uninstaller:
+    Delete "$INSTDIR\uninstall.exe"
+    IfFileExists "$INSTDIR\uninstall.exe" 0 uninstaller_deleted
+    IntOp $0 $0 + 1
+    IntCmp $0 100 uninstaller_deleted
+    Sleep 100
+    Goto delete_uninstaller
+  uninstaller_deleted:
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${REGISTRY_KEY}"
 SectionEnd
