@@ -27,6 +27,10 @@ struct Window::Native final : public QWidget {
     // The frame the window manager will draw, learnt before the window is
     // first mapped, while Qt itself does not know it yet (X11).
     std::optional<QMargins> frameToCome;
+    // The frame was asked for while centring and the window placed by its
+    // client size meanwhile: where its client area was placed, to centre it again by its
+    // real frame before it is first shown, if nothing moved it since.
+    std::optional<QPoint> centredBeforeTheFrameWasKnown;
     // Controls not needed for the program's first frame, built after it or
     // when this window is shown, whichever comes first.
     std::vector<std::function<void()>> buildLater;

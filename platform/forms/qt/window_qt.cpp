@@ -214,7 +214,12 @@ void Window::Native::BuildDeferredControls() {
     for (const auto& build : std::exchange(buildLater, {})) build();
 }
 
+namespace {
+void CentreByTheFrameToCome(Window::Native& window);
+}  // namespace
+
 void Window::Native::setVisible(bool visible) {
+    if (visible && !isVisible()) CentreByTheFrameToCome(*this);
     if (visible) BuildDeferredControls();
     QWidget::setVisible(visible);
 }
@@ -240,9 +245,14 @@ Size Window::OuterSize() const {
     // is mapped; before that the window manager is asked what it will be.
     (void)native_->winId();
     QSize outer = native_->frameGeometry().size();
+    native_->centredBeforeTheFrameWasKnown.reset();
     if (!native_->isVisible() && outer == native_->size()) {
-        native_->frameToCome = qt::X11FrameExtents(*native_);
-        if (native_->frameToCome) outer = outer.grownBy(*native_->frameToCome);
+        const qt::FrameExtentsRequest request = qt::AskX11FrameExtents(*native_);
+        native_->frameToCome = request.known;
+        if (request.known) outer = outer.grownBy(*request.known);
+        // The answer is not waited for here: the window is centred again
+        // when it is first shown, and by then it has come.
+        if (request.asked) native_->centredBeforeTheFrameWasKnown = QPoint();
     }
     return {outer.width(), outer.height()};
 }
@@ -273,6 +283,29 @@ void Window::SetTop(int top) {
     if (QWindow* handle = native_->windowHandle(); handle != nullptr && !native_->isVisible()) {
         handle->setGeometry(native_->geometry());
     }
+    if (native_->centredBeforeTheFrameWasKnown) {
+        native_->centredBeforeTheFrameWasKnown = native_->geometry().topLeft();
+    }
 }
+
+namespace {
+
+// The centring, again, now that the window manager has told the frame.
+void CentreByTheFrameToCome(Window::Native& window) {
+    const auto placed = std::exchange(window.centredBeforeTheFrameWasKnown, std::nullopt);
+    if (!placed || window.geometry().topLeft() != *placed) return;
+    window.frameToCome = qt::AwaitX11FrameExtents(window);
+    if (!window.frameToCome) return;
+    const QSize outer = window.size().grownBy(*window.frameToCome);
+    const Point centred = CentredPosition(PrimaryScreenSize(), {outer.width(), outer.height()});
+    // The client area's place: Qt may or may not have learnt the frame by
+    // now, and the client's place means the same either way.
+    const QPoint client = qt::PrimaryScreenOrigin() + QPoint(centred.x, centred.y) +
+                          QPoint(window.frameToCome->left(), window.frameToCome->top());
+    window.setGeometry(QRect(client, window.size()));
+    if (QWindow* handle = window.windowHandle()) handle->setGeometry(window.geometry());
+}
+
+}  // namespace
 
 }  // namespace forms

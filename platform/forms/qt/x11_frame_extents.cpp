@@ -61,9 +61,9 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t w
 
 }  // namespace
 
-std::optional<QMargins> X11FrameExtents(QWidget& window) {
+FrameExtentsRequest AskX11FrameExtents(QWidget& window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return std::nullopt;
+    if (x11 == nullptr) return {};
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
     // Asked together: one wait for all four answers.
@@ -77,20 +77,28 @@ std::optional<QMargins> X11FrameExtents(QWidget& window) {
     const xcb_atom_t request = Atom(connection, requestCookie);
     if (!geometry || supported == XCB_ATOM_NONE || extents == XCB_ATOM_NONE ||
         request == XCB_ATOM_NONE || !Supports(connection, geometry->root, supported, request)) {
-        return std::nullopt;
+        return {};
     }
-    const xcb_window_t root = geometry->root;
-    if (auto known = ReadExtents(connection, id, extents)) return known;
+    if (auto known = ReadExtents(connection, id, extents)) return {known, false};
 
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = id;
     message.type = request;
-    xcb_send_event(connection, 0, root,
+    xcb_send_event(connection, 0, geometry->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
+    return {std::nullopt, true};
+}
+
+std::optional<QMargins> AwaitX11FrameExtents(QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return std::nullopt;
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t extents = Atom(connection, AskAtom(connection, "_NET_FRAME_EXTENTS"));
     // The answer is a property on our window; Qt's own event reader sees
     // its PropertyNotify, so look at the property itself until it is there.
     const QDeadlineTimer deadline(kAnswerTimeoutMs);

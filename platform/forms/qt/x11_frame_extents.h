@@ -9,10 +9,21 @@ class QWidget;
 
 namespace forms::qt {
 
-// The frame's left, top, right and bottom widths around `window`'s client
-// area: asked of the window manager with _NET_REQUEST_FRAME_EXTENTS when the
-// window is not mapped yet. Nothing when the program is not on X11, no
-// window manager supports the request, or none answers in time.
-std::optional<QMargins> X11FrameExtents(QWidget& window);
+struct FrameExtentsRequest {
+    // The frame's widths, when the window manager has already told them.
+    std::optional<QMargins> known;
+    // Asked for: AwaitX11FrameExtents gets the answer.
+    bool asked = false;
+};
+
+// Ask the window manager, with _NET_REQUEST_FRAME_EXTENTS, for the frame's
+// left, top, right and bottom widths around `window`'s client area, while
+// the window is not mapped yet; the answer comes while the program goes on.
+// Neither known nor asked when the program is not on X11 or no window
+// manager supports the request.
+FrameExtentsRequest AskX11FrameExtents(QWidget& window);
+
+// The answer to AskX11FrameExtents; nothing if none comes in time.
+std::optional<QMargins> AwaitX11FrameExtents(QWidget& window);
 
 }  // namespace forms::qt
