@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/test_form.h"
 #include "focus_chain.h"
 #include "hidden_page_fetcher.h"
 #include "message_boxes.h"
@@ -27,6 +28,7 @@ namespace {
 using forms::ControlKind;
 using forms::ControlSpec;
 using forms::FormLayout;
+using testing_support::Counters;
 using testing_support::Q;
 using testing_support::RecordingBoxes;
 
@@ -63,60 +65,16 @@ TEST(ScreenCentring, LeftAndTopAreHalfTheSpareRoomTruncatedTowardZero) {
 
 constexpr std::array<std::string_view, 3> kMemoLines = {"first line ", "", "third <b>line</b>"};
 
-constexpr ControlSpec kControls[] = {
-    {.kind = ControlKind::Label,
-     .name = "Label1",
-     .left = 10,
-     .top = 150,
-     .width = 120,
-     .height = 13},
-    {.kind = ControlKind::PushButton,
-     .name = "Button1",
-     .left = 200,
-     .top = 100,
-     .width = 80,
-     .height = 30,
-     .tabOrder = 1,
-     .caption = "Go",
-     .enabled = false,
-     .onClick = "Button1Click"},
-    {.kind = ControlKind::PushButton,
-     .name = "Button2",
-     .left = 10,
-     .top = 10,
-     .width = 60,
-     .height = 25,
-     .tabOrder = 2,
-     .caption = "&Other",
-     .onClick = "Button2Click"},
-    {.kind = ControlKind::Memo,
-     .name = "Memo1",
-     .left = 80,
-     .top = 20,
-     .width = 100,
-     .height = 60,
-     .tabOrder = 0,
-     .lines = kMemoLines},
-    {.kind = ControlKind::PageFetcher,
-     .name = "Fetcher1",
-     .left = 310,
-     .top = 200,
-     .width = 50,
-     .height = 40,
-     .tabOrder = 3},
-};
-
-constexpr FormLayout kLayout = {
-    .name = "TestForm",
+// Markup in the memo and a mnemonic on Button2 show that neither is
+// interpreted nor lost.
+constexpr testing_support::TestFormText kText = {
     .caption = "A test window",
-    .clientWidth = 300,
-    .clientHeight = 180,
-    .frame = forms::FrameKind::FixedDialog,
-    .colour = forms::ColourRole::ButtonFace,
-    .font = {"DejaVu Sans", -11},
-    .controls = kControls,
-    .onCreate = "FormCreate",
+    .fontFamily = "DejaVu Sans",
+    .otherCaption = "&Other",
+    .memoLines = kMemoLines,
 };
+constexpr auto kControls = testing_support::TestFormControls(kText);
+constexpr FormLayout kLayout = testing_support::TestFormLayout(kControls, kText);
 
 TEST(ScreenCentring, PlacesTheWindowByThePrimaryScreen) {
     forms::Window window(kLayout,
@@ -129,17 +87,6 @@ TEST(ScreenCentring, PlacesTheWindowByThePrimaryScreen) {
         forms::CentredPosition({screen.width(), screen.height()}, {outer.width(), outer.height()});
     EXPECT_EQ(Q(&window)->pos(), QPoint(centred.x, centred.y));
 }
-
-struct Counters {
-    int button1 = 0;
-    int button2 = 0;
-    int created = 0;
-    forms::HandlerTable Table() {
-        return {{"Button1Click", [this] { ++button1; }},
-                {"Button2Click", [this] { ++button2; }},
-                {"FormCreate", [this] { ++created; }}};
-    }
-};
 
 TEST(FormBuilder, BuildsEveryControlWhereTheLayoutPutsIt) {
     Counters counters;

@@ -1,7 +1,4 @@
-// Both windows as start-up creates them, on a pristine simulated bus and
-// access unit, with every message box recorded and answered, the page load
-// sent to a port nothing listens on and the system browser replaced by a
-// recorder.
+// The program fixture over Qt, and a log of the windows shown and hidden.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,63 +6,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QStringList>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "D2XXUnitnew.h"
-#include "Thermaport.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "common/program_fixture.h"
 #include "loopback_http_server.h"
 #include "qt_native.h"
 #include "qt_printers.h"
-#include "recording_boxes.h"
-#include "sim_bus.h"
 
 namespace testing_support {
 
-class ProgramFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        D2XXUnitnew::ResetForTests();
-        d2xx::sim::reset();
-    }
-    void TearDown() override {
-        program_.reset();
-        D2XXUnitnew::ResetForTests();
-        d2xx::sim::reset();
-    }
-
-    ui::FormServices QuietServices() {
-        ui::FormServices services;
-        services.pageScheme = "http://";
-        services.makerHost = "127.0.0.1:" + std::to_string(LoopbackHttpServer::ClosedPort());
-        services.openUrl = [this](const forms::Window& owner, const std::string& url) {
-            opened.push_back(url);
-            owners.push_back(&owner);
-            return true;
-        };
-        return services;
-    }
-
-    // Start-up's windows, with the main window shown as the message loop
-    // would show it.
-    void Start() { Start(QuietServices()); }
-    void Start(const ui::FormServices& services) {
-        program_.reset();  // one program's windows at a time
-        program_ = std::make_unique<ui::ProgramForms>(services);
-        ui::Form1->Show();
-    }
-
-    RecordingBoxes boxes;
-    // What the web-site button asked the browser for, and for which window.
-    std::vector<std::string> opened;
-    std::vector<const forms::Window*> owners;
-
-private:
-    std::unique_ptr<ui::ProgramForms> program_;
-};
+using ProgramFixture = ProgramFixtureOn<LoopbackHttpServer>;
 
 // Records, in order, which of the watched windows were shown and hidden:
 // "Form2 shown", "Form1 hidden".

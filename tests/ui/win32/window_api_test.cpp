@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/test_form.h"
 #include "message_boxes.h"
 #include "recording_boxes.h"
 #include "win32_probe.h"
@@ -19,76 +20,22 @@ using forms::ControlKind;
 using forms::ControlSpec;
 using forms::FormLayout;
 using forms::win32::Handle;
+using testing_support::Counters;
 using namespace win32_probe;
 
 constexpr std::array<std::string_view, 3> kMemoLines = {"first line ", "", "third \xc3\xa9 line"};
 
-constexpr ControlSpec kControls[] = {
-    {.kind = ControlKind::Label,
-     .name = "Label1",
-     .left = 10,
-     .top = 150,
-     .width = 120,
-     .height = 13,
-     .caption = "A & B"},
-    {.kind = ControlKind::PushButton,
-     .name = "Button1",
-     .left = 200,
-     .top = 100,
-     .width = 80,
-     .height = 30,
-     .tabOrder = 1,
-     .caption = "Go",
-     .enabled = false,
-     .onClick = "Button1Click"},
-    {.kind = ControlKind::PushButton,
-     .name = "Button2",
-     .left = 10,
-     .top = 10,
-     .width = 60,
-     .height = 25,
-     .tabOrder = 2,
-     .caption = "Other",
-     .onClick = "Button2Click"},
-    {.kind = ControlKind::Memo,
-     .name = "Memo1",
-     .left = 80,
-     .top = 20,
-     .width = 100,
-     .height = 60,
-     .tabOrder = 0,
-     .lines = kMemoLines},
-    {.kind = ControlKind::PageFetcher,
-     .name = "Fetcher1",
-     .left = 310,
-     .top = 200,
-     .width = 50,
-     .height = 40,
-     .tabOrder = 3},
-};
-
-constexpr FormLayout kLayout = {
-    .name = "TestForm",
+// UTF-8 beyond ASCII in the caption and memo, and an ampersand in the
+// label, show the texts reach Windows as they were written.
+constexpr testing_support::TestFormText kText = {
     .caption = "A test window \xe2\x80\x94 1",
-    .clientWidth = 300,
-    .clientHeight = 180,
-    .frame = forms::FrameKind::FixedDialog,
-    .colour = forms::ColourRole::ButtonFace,
-    .font = {"Tahoma", -11},
-    .controls = kControls,
-    .onCreate = "FormCreate",
+    .fontFamily = "Tahoma",
+    .labelCaption = "A & B",
+    .otherCaption = "Other",
+    .memoLines = kMemoLines,
 };
-
-struct Counters {
-    int button1 = 0;
-    int button2 = 0;
-    int created = 0;
-    forms::HandlerTable Table() {
-        return {{"Button1Click", [this] { ++button1; }},
-                {"Button2Click", [this] { ++button2; }},
-                {"FormCreate", [this] { ++created; }}};
-    }
-};
+constexpr auto kControls = testing_support::TestFormControls(kText);
+constexpr FormLayout kLayout = testing_support::TestFormLayout(kControls, kText);
 
 HWND ControlHwnd(const forms::Window& window, std::string_view name) {
     return Handle(window.FindControl(name));
