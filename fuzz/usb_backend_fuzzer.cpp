@@ -31,6 +31,7 @@
 #include "ee_image.h"
 #include "ee_program.h"
 #include "fake_bus.h"
+#include "record_buffers.h"
 #include "scenario.h"
 
 namespace {
@@ -162,26 +163,6 @@ void checkProgram(FT_STATUS status, const Mishaps& mishaps) {
     }
 }
 
-// A record prepared as the access unit prepares it before every read.
-struct PreparedRecord {
-    char manufacturer[FT_EE_MANUFACTURER_SIZE] = {};
-    char manufacturerId[FT_EE_MANUFACTURER_ID_SIZE] = {};
-    char description[FT_EE_DESCRIPTION_SIZE] = {};
-    char serialNumber[FT_EE_SERIAL_NUMBER_SIZE] = {};
-    FT_PROGRAM_DATA data{};
-
-    PreparedRecord() {
-        data.Signature1 = 0x00000000;
-        data.Signature2 = 0xFFFFFFFF;
-        data.Manufacturer = manufacturer;
-        data.ManufacturerId = manufacturerId;
-        data.Description = description;
-        data.SerialNumber = serialNumber;
-    }
-    PreparedRecord(const PreparedRecord&) = delete;
-    PreparedRecord& operator=(const PreparedRecord&) = delete;
-};
-
 // Whether a chip holds the state between the id write and the checksum
 // write of an upgrade, over an image that reads well.
 bool isInterruptedUpgrade(const Image& chip) {
@@ -189,7 +170,7 @@ bool isInterruptedUpgrade(const Image& chip) {
         return false;
     }
     const Image before = withProductId(chip, kOldProductId);
-    PreparedRecord record;
+    d2xx::testing::RecordBuffers record;
     std::optional<d2xx::eeprom::GoodRead> good;
     return checksumValid(before) && d2xx::eeprom::acceptRead(before, record.data, good) == FT_OK;
 }
@@ -212,7 +193,7 @@ void upgradeRound(FT_HANDLE& handle) {
         return;
     }
 
-    PreparedRecord prepared;
+    d2xx::testing::RecordBuffers prepared;
     FT_PROGRAM_DATA& record = prepared.data;
     observer.phase = Phase::Reading;
     observer.readChip.reset();
