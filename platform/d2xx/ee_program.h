@@ -24,9 +24,15 @@ public:
     virtual ~WordPort() = default;
     virtual FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) = 0;
     virtual FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) = 0;
-    // The requests the chip gets before its first write, one per step.
+    // The requests the chip gets before its first write, one per step. A
+    // step may change a setting of the chip that is not kept in the EEPROM;
+    // then restoreAfterWrites() puts it back.
     virtual std::size_t preambleSteps() const { return 0; }
     virtual FT_STATUS preambleStep(std::size_t /*step*/) { return FT_OK; }
+    // Sent once the writes are over, whatever their outcome, whenever the
+    // preamble was begun: undoes what the preamble changed (and nothing, if
+    // the step that learnt the old setting did not succeed).
+    virtual FT_STATUS restoreAfterWrites() { return FT_OK; }
 };
 
 // How often a request is sent before its step counts as failed, and the
@@ -49,11 +55,15 @@ std::vector<std::uint16_t> plannedWrites(const Image& onChip, const Image& targe
 
 // Take the EEPROM from `onChip` (what the last read found) to `target`:
 // the preamble, the planned pairs, then a read-back that must equal
-// `target`. A step that still fails after its retries is undone: the pairs
-// written so far go back to their `onChip` values, last pair first (so
-// that every state in between is one a read recognises), and the chip is
-// read back. The status is FT_OK only when the read-back equals `target`;
-// otherwise the first failure's status.
+// `target`, then restoreAfterWrites(). Each pair is written and its two
+// words read back before the next pair goes; a pair that does not read
+// back as written is sent again whole, from its even word, up to kAttempts
+// times. A pair that still cannot be confirmed is undone: the pairs written
+// so far, the failing one included, go back to their `onChip` values, last
+// pair first, each confirmed the same way before the next (so that every
+// state in between is one a read recognises); an undo step that cannot be
+// confirmed ends the undoing. The status is FT_OK only when the read-back
+// equals `target`; otherwise the first failure's status.
 FT_STATUS programImage(WordPort& port, const Image& onChip, const Image& target);
 
 // FT_EE_Read's work on an open chip: read the image (with retries) and

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,24 +22,26 @@ using eeprom::Image;
 
 // A chip that stores each word at once and answers with scripted statuses
 // (queued per address, for reads and writes separately; FT_OK serves the
-// request) before serving.
+// request) before serving. It has a preamble of `preamble` steps, and logs
+// every request in order.
 class ScriptedPort : public eeprom::WordPort {
 public:
     explicit ScriptedPort(Image image) : image_(image) {}
 
     FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override {
+        log.push_back("R" + std::to_string(address));
         ++reads[address];
         if (const auto status = take(readAnswers, address); status && *status != FT_OK) {
             return *status;
         }
         value = eeprom::word(image_, address);
-        if (garbleNextReadOf == address) {
+        if (garbleRead && garbleRead->first == address && garbleRead->second == reads[address]) {
             value ^= 0x0100;
-            garbleNextReadOf = -1;
         }
         return FT_OK;
     }
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
+        log.push_back("W" + std::to_string(address));
         writes.emplace_back(address, value);
         if (const auto status = take(writeAnswers, address); status && *status != FT_OK) {
             return *status;
@@ -44,11 +50,23 @@ public:
         image_[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
         return FT_OK;
     }
+    std::size_t preambleSteps() const override { return preamble; }
+    FT_STATUS preambleStep(std::size_t step) override {
+        log.push_back("P" + std::to_string(step));
+        return take(preambleAnswers, static_cast<std::uint16_t>(step)).value_or(FT_OK);
+    }
+    FT_STATUS restoreAfterWrites() override {
+        log.push_back("restore");
+        return FT_OK;
+    }
 
-    std::map<std::uint16_t, std::deque<FT_STATUS>> readAnswers, writeAnswers;
+    std::map<std::uint16_t, std::deque<FT_STATUS>> readAnswers, writeAnswers, preambleAnswers;
     std::map<std::uint16_t, int> reads;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> writes;
-    int garbleNextReadOf = -1;
+    std::vector<std::string> log;
+    std::size_t preamble = 0;
+    // (address, n): the n-th read of that word comes back with a bit flipped.
+    std::optional<std::pair<std::uint16_t, int>> garbleRead;
     const Image& image() const { return image_; }
 
 private:
@@ -94,8 +112,9 @@ TEST_F(SharedProgram, AReadBackThatDisagreesUndoesTheChangeLastPairFirst) {
     const Image original = d2xx::sim::makeControllerImage();
     const Image target = d2xx::sim::makeControllerImage({.productId = 0x6001});
     ScriptedPort port(original);
-    // Both pairs land, but the read-back of word 2 comes back wrong.
-    port.garbleNextReadOf = 2;
+    // Both pairs land and are confirmed, but the whole read-back (the
+    // second read of word 2) comes back wrong.
+    port.garbleRead = {{2, 2}};
 
     EXPECT_EQ(eeprom::programImage(port, original, target), FT_EEPROM_WRITE_FAILED);
     const std::vector<std::pair<std::uint16_t, std::uint16_t>> expected = {
@@ -117,7 +136,7 @@ TEST_F(SharedProgram, AnUndoStepThatFailsEndsTheUndoing) {
     const Image original = d2xx::sim::makeControllerImage();
     const Image target = d2xx::sim::makeControllerImage({.productId = 0x6001});
     ScriptedPort port(original);
-    port.garbleNextReadOf = 2;
+    port.garbleRead = {{2, 2}};
     // The checksum pair cannot be put back: the id pair must stay as it is,
     // or the chip would hold the old id under the new checksum.
     port.writeAnswers[62] = {FT_OK, FT_DEVICE_NOT_FOUND};
@@ -125,6 +144,150 @@ TEST_F(SharedProgram, AnUndoStepThatFailsEndsTheUndoing) {
     EXPECT_EQ(eeprom::programImage(port, original, target), FT_EEPROM_WRITE_FAILED);
     EXPECT_EQ(port.writes.size(), 5u);
     EXPECT_EQ(port.image(), target);
+}
+
+TEST_F(SharedProgram, EachPairIsReadBackBeforeTheNextGoesAndThePreambleIsPutBackLast) {
+    const Image original = d2xx::sim::makeControllerImage();
+    const Image target = d2xx::sim::makeControllerImage({.productId = 0x6001});
+    ScriptedPort port(original);
+    port.preamble = 2;
+
+    ASSERT_EQ(eeprom::programImage(port, original, target), FT_OK);
+    std::vector<std::string> expected = {"P0", "P1",  "W2",  "W3",  "R2",
+                                         "R3", "W62", "W63", "R62", "R63"};
+    for (int address = 0; address < 64; ++address)
+        expected.push_back("R" + std::to_string(address));
+    expected.push_back("restore");
+    EXPECT_EQ(port.log, expected);
+    EXPECT_EQ(port.image(), target);
+}
+
+TEST_F(SharedProgram, AnUnconfirmedPairIsSentAgainWholeAndNeverWrittenPast) {
+    const Image original = d2xx::sim::makeControllerImage();
+    const Image target = d2xx::sim::makeControllerImage({.productId = 0x6001});
+    using Writes = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
+    const std::uint16_t oldChecksum = eeprom::word(original, 63);
+    const std::uint16_t newChecksum = eeprom::word(target, 63);
+    const std::uint16_t bcd = eeprom::word(original, 3);
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPort&)> arm;
+        FT_STATUS expected;
+        Writes writes;
+        Image after;
+    };
+    const Case cases[] = {
+        {"id read back wrong once: the pair again, from its even word",
+         [](ScriptedPort& p) {
+             p.garbleRead = {{2, 1}};
+         },
+         FT_OK,
+         {{2, 0x6001}, {3, bcd}, {2, 0x6001}, {3, bcd}, {62, 0}, {63, newChecksum}},
+         target},
+        {"odd word refused once: the pair again, from its even word",
+         [](ScriptedPort& p) { p.writeAnswers[3] = {FT_EEPROM_WRITE_FAILED}; },
+         FT_OK,
+         {{2, 0x6001}, {3, bcd}, {2, 0x6001}, {3, bcd}, {62, 0}, {63, newChecksum}},
+         target},
+        // The id pair cannot be read back: it is sent three times, never
+        // followed by the checksum pair, then put back (unconfirmed too).
+        {"id never readable",
+         [](ScriptedPort& p) { p.readAnswers[2].assign(12, FT_EEPROM_READ_FAILED); },
+         FT_EEPROM_WRITE_FAILED,
+         {{2, 0x6001},
+          {3, bcd},
+          {2, 0x6001},
+          {3, bcd},
+          {2, 0x6001},
+          {3, bcd},
+          {2, 0xD4C0},
+          {3, bcd},
+          {2, 0xD4C0},
+          {3, bcd},
+          {2, 0xD4C0},
+          {3, bcd}},
+         original},
+        // Unplugged at the id's confirming read: nothing more is sent.
+        {"unplugged at a confirming read",
+         [](ScriptedPort& p) { p.readAnswers[3] = {FT_DEVICE_NOT_FOUND}; },
+         FT_DEVICE_NOT_FOUND,
+         {{2, 0x6001}, {3, bcd}},
+         [&] {
+             Image interrupted = original;
+             interrupted[4] = 0x01;
+             interrupted[5] = 0x60;
+             return interrupted;
+         }()},
+        // The checksum pair cannot be confirmed: it is put back first, and
+        // since that cannot be confirmed either, the id pair stays.
+        {"checksum never readable",
+         [](ScriptedPort& p) { p.readAnswers[63].assign(12, FT_EEPROM_READ_FAILED); },
+         FT_EEPROM_WRITE_FAILED,
+         {{2, 0x6001},
+          {3, bcd},
+          {62, 0},
+          {63, newChecksum},
+          {62, 0},
+          {63, newChecksum},
+          {62, 0},
+          {63, newChecksum},
+          {62, 0},
+          {63, oldChecksum},
+          {62, 0},
+          {63, oldChecksum},
+          {62, 0},
+          {63, oldChecksum}},
+         [&] {
+             Image interrupted = original;
+             interrupted[4] = 0x01;
+             interrupted[5] = 0x60;
+             return interrupted;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPort port(original);
+        c.arm(port);
+        EXPECT_EQ(eeprom::programImage(port, original, target), c.expected);
+        EXPECT_EQ(port.writes, c.writes);
+        EXPECT_EQ(port.image(), c.after);
+    }
+}
+
+TEST_F(SharedProgram, WhatThePreambleChangedIsPutBackWheneverItWasBegun) {
+    const Image original = d2xx::sim::makeControllerImage();
+    const Image target = d2xx::sim::makeControllerImage({.productId = 0x6001});
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPort&)> arm;
+        const Image* to;
+        FT_STATUS expected;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"success", [](ScriptedPort&) {}, &target, FT_OK, true},
+        {"a pair that never lands",
+         [](ScriptedPort& p) { p.writeAnswers[62].assign(3, FT_EEPROM_WRITE_FAILED); }, &target,
+         FT_EEPROM_WRITE_FAILED, true},
+        {"the second preamble step refused",
+         [](ScriptedPort& p) { p.preambleAnswers[1].assign(3, FT_IO_ERROR); }, &target, FT_IO_ERROR,
+         true},
+        {"unplugged: nothing more is sent",
+         [](ScriptedPort& p) { p.writeAnswers[2] = {FT_DEVICE_NOT_FOUND}; }, &target,
+         FT_DEVICE_NOT_FOUND, false},
+        {"nothing to write: no preamble either", [](ScriptedPort&) {}, &original, FT_OK, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPort port(original);
+        port.preamble = 2;
+        c.arm(port);
+        EXPECT_EQ(eeprom::programImage(port, original, *c.to), c.expected);
+        EXPECT_EQ(std::count(port.log.begin(), port.log.end(), "restore"), c.restored ? 1 : 0);
+        if (c.restored) {
+            EXPECT_EQ(port.log.back(), "restore");
+        }
+    }
 }
 
 }  // namespace

@@ -30,10 +30,14 @@ const Seen kWriteFailed = {"status: 54464", "info: Old USB Configuration found",
 const Seen kUnplugged = {"status: 54464", "info: Old USB Configuration found",
                          "error: FT_EE_Program - Device not found..."};
 
-// The upgrade's requests: a read of the 64 words, the two pairs (2, 3, 62,
-// 63), and the read-back of the 64 words.
+// The upgrade's requests: a read of the 64 words; the id pair (writes 0
+// and 1: words 2 and 3) and its two confirming reads; the checksum pair
+// (writes 2 and 3: words 62 and 63) and its two; the read-back of the 64
+// words. Reads are counted from the first read's first word.
 constexpr std::size_t kWords = 64;
 constexpr std::size_t kWrites = 4;
+constexpr std::size_t kConfirmingReads = 4;
+constexpr std::size_t kReadBack = kWords + kConfirmingReads;  // its first word
 
 struct FaultCase {
     std::string name;
@@ -59,10 +63,25 @@ std::vector<FaultCase> OneOffFaults() {
                          },
                          kUpgraded, ChipState::Upgraded});
     }
+    for (std::size_t k = 0; k < kConfirmingReads; ++k) {
+        cases.push_back({"confirming read " + std::to_string(k),
+                         [k](sim::ChipId c) {
+                             sim::failRequests(c, sim::Request::EepromRead, kWords + k,
+                                               sim::Fault::Refused);
+                         },
+                         kUpgraded, ChipState::Upgraded});
+    }
+    for (std::size_t k = 0; k < kWrites; ++k) {
+        cases.push_back({"write " + std::to_string(k) + " lost",
+                         [k](sim::ChipId c) {
+                             sim::failRequests(c, sim::Request::EepromWrite, k, sim::Fault::Lost);
+                         },
+                         kUpgraded, ChipState::Upgraded});
+    }
     for (std::size_t k = 0; k < kWords; ++k) {
         cases.push_back({"read-back " + std::to_string(k),
                          [k](sim::ChipId c) {
-                             sim::failRequests(c, sim::Request::EepromRead, kWords + k,
+                             sim::failRequests(c, sim::Request::EepromRead, kReadBack + k,
                                                sim::Fault::Refused);
                          },
                          kUpgraded, ChipState::Upgraded});
@@ -102,20 +121,39 @@ std::vector<FaultCase> LastingFaults() {
                          },
                          kUnplugged, k < 2 ? ChipState::AsRead : ChipState::Interrupted});
     }
-    for (std::size_t k = 0; k < kWords; ++k) {
-        cases.push_back({"unplugged at read-back " + std::to_string(k),
+    // Unplugged while the id pair is being confirmed, the chip holds the
+    // new id under the old checksum; while the checksum pair is, the upgrade.
+    for (std::size_t k = 0; k < kConfirmingReads; ++k) {
+        cases.push_back({"unplugged at confirming read " + std::to_string(k),
                          [k](sim::ChipId c) {
                              sim::failRequests(c, sim::Request::EepromRead, kWords + k,
                                                sim::Fault::Unplug);
                          },
+                         kUnplugged, k < 2 ? ChipState::Interrupted : ChipState::Upgraded});
+    }
+    for (std::size_t k = 0; k < kWords; ++k) {
+        cases.push_back({"unplugged at read-back " + std::to_string(k),
+                         [k](sim::ChipId c) {
+                             sim::failRequests(c, sim::Request::EepromRead, kReadBack + k,
+                                               sim::Fault::Unplug);
+                         },
                          kUnplugged, ChipState::Upgraded});
     }
-    // Every write acknowledged, but the read-back never answers: the change
-    // cannot be confirmed, so it is no "Upgraded".
-    cases.push_back({"read-back refused throughout",
+    // The id pair written, but no read answers from then on: it is never
+    // confirmed, so the checksum pair is never written; it is put back
+    // (unconfirmed too) and the chip is as read.
+    cases.push_back({"reads refused from the first confirming read",
                      [](sim::ChipId c) {
                          sim::failRequests(c, sim::Request::EepromRead, kWords, sim::Fault::Refused,
                                            true);
+                     },
+                     kWriteFailed, ChipState::AsRead});
+    // Both pairs confirmed, but the read-back never answers: the rest of
+    // the image cannot be checked, so it is no "Upgraded".
+    cases.push_back({"read-back refused throughout",
+                     [](sim::ChipId c) {
+                         sim::failRequests(c, sim::Request::EepromRead, kReadBack,
+                                           sim::Fault::Refused, true);
                      },
                      kWriteFailed, ChipState::Upgraded});
     // Writes acknowledged but never stored: the read-back catches it, and
@@ -124,6 +162,41 @@ std::vector<FaultCase> LastingFaults() {
                      [](sim::ChipId c) { sim::setWritesDoNotStick(c, true); }, kWriteFailed,
                      ChipState::AsRead});
     return cases;
+}
+
+// Two faults in a row, each beginning with a write of word 2 that the chip
+// acknowledges but does not keep. Without the confirming reads each left
+// word 2 = 0xD4C0 under the upgraded image's checksum: a chip no read
+// recognises, that comes up without its serial number.
+std::vector<FaultCase> TwoFaultsInARow() {
+    const auto lostIdWrite = [](sim::ChipId c) {
+        sim::failRequests(c, sim::Request::EepromWrite, 0, sim::Fault::Lost);
+    };
+    return {
+        // The first confirming read: the chip as read, nothing more sent.
+        {"lost id write, then unplugged at the next read",
+         [=](sim::ChipId c) {
+             lostIdWrite(c);
+             sim::failRequests(c, sim::Request::EepromRead, kWords, sim::Fault::Unplug);
+         },
+         kUnplugged, ChipState::AsRead},
+        // Write 4 was the first undo write; now it is the checksum pair's
+        // even word, sent only once the id pair was confirmed.
+        {"lost id write, then unplugged at write 4",
+         [=](sim::ChipId c) {
+             lostIdWrite(c);
+             sim::failRequests(c, sim::Request::EepromWrite, 4, sim::Fault::Unplug);
+         },
+         kUnplugged, ChipState::Interrupted},
+        // Write 5 was the undo's write of word 63; now it is the checksum
+        // pair's odd word, lost in turn, and confirmed on the next attempt.
+        {"lost id write, then write 5 lost",
+         [=](sim::ChipId c) {
+             lostIdWrite(c);
+             sim::failRequests(c, sim::Request::EepromWrite, 5, sim::Fault::Lost);
+         },
+         kUpgraded, ChipState::Upgraded},
+    };
 }
 
 class UpgradeFaults : public testsupport::SimFixture {
@@ -148,7 +221,9 @@ TEST_F(UpgradeFaults, AOneOffFailureAtAnyRequestIsRetriedAndTheUpgradeLands) {
 }
 
 TEST_F(UpgradeFaults, ALastingFailureLeavesAStateTheNextUpgradeFinishes) {
-    for (const auto& c : LastingFaults()) {
+    auto cases = LastingFaults();
+    for (auto& c : TwoFaultsInARow()) cases.push_back(std::move(c));
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
         const auto original = ControllerImage();

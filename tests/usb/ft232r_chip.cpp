@@ -101,7 +101,7 @@ void Ft232rChip::powerUp() {
     std::lock_guard lock(mutex_);
     gone_ = false;
     latchedWord_.reset();
-    latencyTimer_ = 16;
+    serial_ = SerialPortState{};
     Identity id;  // factory defaults
     id.manufacturer = u"FTDI";
     id.product = u"FT232R USB UART";
@@ -195,16 +195,16 @@ std::string Ft232rChip::requestKind(const ControlSetup& setup) {
 
 std::optional<RequestFault> Ft232rChip::takeFault(const std::string& kind) {
     std::lock_guard lock(mutex_);
+    std::optional<RequestFault> met;
     for (auto& armed : faults_) {
         if (!armed.kind.empty() && armed.kind != kind) continue;
         ++armed.seen;
-        if (armed.seen <= armed.passBefore) continue;
-        if (armed.spent) continue;
+        if (met || armed.seen <= armed.passBefore || armed.spent) continue;
         if (!armed.persistent) armed.spent = true;
-        if (armed.fault == RequestFault::Unplug) gone_ = true;
-        return armed.fault;
+        met = armed.fault;
     }
-    return std::nullopt;
+    if (met == RequestFault::Unplug) gone_ = true;
+    return met;
 }
 
 ControlReply Ft232rChip::control(const ControlSetup& setup, std::span<const std::uint8_t> outData) {
@@ -230,6 +230,11 @@ ControlReply Ft232rChip::control(const ControlSetup& setup, std::span<const std:
                     reply.data.resize(1);
                 }
                 return reply;
+            case RequestFault::Lost:
+                if ((setup.requestType & 0x60) == 0x40 && setup.request == 0x91) {
+                    return eepromWrite(setup.index, setup.value, /*lost=*/true);
+                }
+                break;  // served as usual
         }
     }
     switch (setup.requestType & 0x60) {
@@ -324,9 +329,28 @@ std::vector<std::uint8_t> Ft232rChip::stringDescriptor(std::uint8_t index) const
 
 ControlReply Ft232rChip::vendorRequest(const ControlSetup& setup) {
     switch (setup.request) {
-        case 0x00:  // reset / purge
-        case 0x01:  // modem control
-        case 0x02:  // flow control
+        case 0x00: {  // SIO reset (value 0) or purge RX (1) / TX (2)
+            std::lock_guard lock(mutex_);
+            if (setup.value == 0) {
+                serial_.dtr = serial_.rts = false;
+                serial_.flowControl = 0;
+                serial_.purges += 2;
+            } else {
+                ++serial_.purges;
+            }
+            return done();
+        }
+        case 0x01: {  // modem control: high byte masks, low byte values
+            std::lock_guard lock(mutex_);
+            if ((setup.value & 0x0100) != 0) serial_.dtr = (setup.value & 0x01) != 0;
+            if ((setup.value & 0x0200) != 0) serial_.rts = (setup.value & 0x02) != 0;
+            return done();
+        }
+        case 0x02: {  // flow control, in the high byte of the index
+            std::lock_guard lock(mutex_);
+            serial_.flowControl = static_cast<std::uint16_t>(setup.index & 0xFF00);
+            return done();
+        }
         case 0x03:  // baud rate
         case 0x04:  // line properties
         case 0x06:  // event character
@@ -337,12 +361,12 @@ ControlReply Ft232rChip::vendorRequest(const ControlSetup& setup) {
             return done({0x01, 0x60});  // modem status: transmitter empty
         case 0x09: {
             std::lock_guard lock(mutex_);
-            latencyTimer_ = static_cast<std::uint8_t>(setup.value & 0xFF);
+            serial_.latencyTimer = static_cast<std::uint8_t>(setup.value & 0xFF);
             return done();
         }
         case 0x0A: {
             std::lock_guard lock(mutex_);
-            return done({latencyTimer_});
+            return done({serial_.latencyTimer});
         }
         case 0x0C:
             return done({0xFF});
@@ -358,7 +382,7 @@ ControlReply Ft232rChip::vendorRequest(const ControlSetup& setup) {
     }
 }
 
-ControlReply Ft232rChip::eepromWrite(std::uint16_t address, std::uint16_t value) {
+ControlReply Ft232rChip::eepromWrite(std::uint16_t address, std::uint16_t value, bool lost) {
     std::lock_guard lock(mutex_);
     if (writesBeforeVanishing_) {
         if (*writesBeforeVanishing_ == 0) {
@@ -370,7 +394,8 @@ ControlReply Ft232rChip::eepromWrite(std::uint16_t address, std::uint16_t value)
     }
     if (writesStall_) return stall();
     writeLog_.emplace_back(address, value);
-    if (writesDoNotStick_ || address >= kWords) return done();
+    latencyAtWrites_.push_back(serial_.latencyTimer);
+    if (lost || writesDoNotStick_ || address >= kWords) return done();
     if (commit_ == WriteCommit::EachWord) {
         storeWord(address, value);
     } else if (address % 2 == 0) {
@@ -455,6 +480,21 @@ void Ft232rChip::setGone() {
 void Ft232rChip::setKernelDriverBound(bool bound) {
     std::lock_guard lock(mutex_);
     kernelDriver_ = bound ? "ftdi_sio" : "";
+}
+
+void Ft232rChip::setSerialPort(const SerialPortState& state) {
+    std::lock_guard lock(mutex_);
+    serial_ = state;
+}
+
+SerialPortState Ft232rChip::serialPort() const {
+    std::lock_guard lock(mutex_);
+    return serial_;
+}
+
+std::vector<std::uint8_t> Ft232rChip::latencyAtEepromWrites() const {
+    std::lock_guard lock(mutex_);
+    return latencyAtWrites_;
 }
 
 std::string Ft232rChip::kernelDriver() const {

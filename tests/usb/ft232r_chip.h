@@ -40,9 +40,22 @@ struct ControlReply {
 };
 
 // A fault a control request can meet: the chip stalls it, serves it but
-// only the first byte of its data arrives, or the chip is unplugged at
-// that very request (it and every later request fail with ENODEV).
-enum class RequestFault { Stall, Short, Unplug };
+// only the first byte of its data arrives, acknowledges it but does nothing
+// (an EEPROM write lost: neither stored nor latched; any other request so
+// met is served as usual), or the chip is unplugged at that very request
+// (it and every later request fail with ENODEV).
+enum class RequestFault { Stall, Short, Lost, Unplug };
+
+// The serial side of the chip that the kernel's serial driver and a
+// program on its port set up, and that the SIO reset request (0x00, value
+// 0) clears: modem control lines, flow control, and the buffers it purges.
+struct SerialPortState {
+    bool dtr = false;
+    bool rts = false;
+    std::uint16_t flowControl = 0;  // the value of the last flow control request
+    std::uint8_t latencyTimer = 16;
+    std::size_t purges = 0;  // buffers purged (by a SIO reset or a purge request)
+};
 
 // How EEPROM write requests reach the cells. A genuine FT232R latches a
 // word written to an even address and commits the pair when the odd word of
@@ -111,7 +124,8 @@ public:
     // "EEPROM write (0x91)"; empty: every control request): let
     // `passBefore` of them through, then fail the next one, or, when
     // `persistent`, that one and every later one. Faults armed together
-    // count independently; the first that applies wins.
+    // count independently: each counts every request of its kind, and
+    // where two would fail the same request the one armed first does.
     void failRequests(const std::string& kind, std::size_t passBefore, RequestFault fault,
                       bool persistent = false);
     void clearFaults();
@@ -122,6 +136,8 @@ public:
     // power-up it is bound when the chip enumerates as 0403:6001, the id
     // the kernel's serial driver serves, and unbound otherwise.
     void setKernelDriverBound(bool bound);
+    // Set the serial side as a program using the port would have left it.
+    void setSerialPort(const SerialPortState& state);
 
     bool gone() const;
     bool claimRefused() const;
@@ -141,6 +157,9 @@ public:
     std::size_t usbfsRequests(const std::string& kind) const;
 
     // --- observations ---------------------------------------------------------
+    SerialPortState serialPort() const;
+    // The latency timer as each EEPROM write request found it.
+    std::vector<std::uint8_t> latencyAtEepromWrites() const;
     // EEPROM write requests received (whether they stuck or not).
     std::size_t eepromWriteRequests() const;
     // (word address, value) of every EEPROM write request, in order.
@@ -153,7 +172,7 @@ public:
 private:
     ControlReply standardRequest(const ControlSetup& setup);
     ControlReply vendorRequest(const ControlSetup& setup);
-    ControlReply eepromWrite(std::uint16_t address, std::uint16_t value);
+    ControlReply eepromWrite(std::uint16_t address, std::uint16_t value, bool lost = false);
     std::vector<std::uint8_t> stringDescriptor(std::uint8_t index) const;
     static std::string requestKind(const ControlSetup& setup);
     std::optional<RequestFault> takeFault(const std::string& kind);
@@ -167,7 +186,8 @@ private:
     Identity identity_;
     std::uint8_t configAttributes_ = 0x80;
     std::uint8_t maxPowerUnits_ = 45;  // 2 mA units
-    std::uint8_t latencyTimer_ = 16;
+    SerialPortState serial_;
+    std::vector<std::uint8_t> latencyAtWrites_;
     WriteCommit commit_ = WriteCommit::WordPairs;
     std::optional<std::pair<std::uint16_t, std::uint16_t>> latchedWord_;
     bool writesDoNotStick_ = false;

@@ -1,11 +1,14 @@
 // An upgrade over USB that meets a fault at any request (the write
-// preamble, each EEPROM write, the read-back, the first read): a stall, a
-// short answer or an unplug. Afterwards the chip holds its image as read,
-// exactly the upgrade, or the interrupted state (the new id under the old
-// checksum) and never anything else; the next Upgrade finishes the job.
+// preamble, each EEPROM write, each confirming read, the read-back, the
+// first read): a stall, a short answer, a write acknowledged but not kept,
+// or an unplug; and two faults in a row. Afterwards the chip holds its
+// image as read, exactly the upgrade, or the interrupted state (the new id
+// under the old checksum) and never anything else; the next Upgrade
+// finishes the job.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UpgradeController.h"
@@ -34,8 +37,12 @@ const std::string kRead = "EEPROM read (0x90)";
 const std::string kWrite = "EEPROM write (0x91)";
 const std::vector<std::string> kPreamble = {"reset (0x00)", "modem status (0x05)",
                                             "set latency (0x09)"};
-constexpr std::size_t kWords = 64;  // the first read; the read-back follows it
+constexpr std::size_t kWords = 64;  // the first read
 constexpr std::size_t kWrites = 4;  // words 2, 3, 62, 63
+// Each pair is read back (two words) before the next goes; the read-back
+// of the whole image follows the last.
+constexpr std::size_t kConfirmingReads = 4;
+constexpr std::size_t kReadBack = kWords + kConfirmingReads;
 // Read-back requests tried: the first, one in the middle, the last. Every
 // one of them goes through the same code as the first.
 const std::vector<std::size_t> kReadBackSamples = {0, 31, 63};
@@ -66,14 +73,28 @@ std::vector<FaultCase> OneOffFaults() {
                          {kWrite, k, RequestFault::Stall},
                          kUpgraded,
                          ChipState::Upgraded});
+        cases.push_back({"write " + std::to_string(k) + " lost",
+                         {kWrite, k, RequestFault::Lost},
+                         kUpgraded,
+                         ChipState::Upgraded});
     }
-    for (const std::size_t k : kReadBackSamples) {
-        cases.push_back({"stall at read-back " + std::to_string(k),
+    for (std::size_t k = 0; k < kConfirmingReads; ++k) {
+        cases.push_back({"stall at confirming read " + std::to_string(k),
                          {kRead, kWords + k, RequestFault::Stall},
                          kUpgraded,
                          ChipState::Upgraded});
-        cases.push_back({"short read-back " + std::to_string(k),
+        cases.push_back({"short confirming read " + std::to_string(k),
                          {kRead, kWords + k, RequestFault::Short},
+                         kUpgraded,
+                         ChipState::Upgraded});
+    }
+    for (const std::size_t k : kReadBackSamples) {
+        cases.push_back({"stall at read-back " + std::to_string(k),
+                         {kRead, kReadBack + k, RequestFault::Stall},
+                         kUpgraded,
+                         ChipState::Upgraded});
+        cases.push_back({"short read-back " + std::to_string(k),
+                         {kRead, kReadBack + k, RequestFault::Short},
                          kUpgraded,
                          ChipState::Upgraded});
     }
@@ -116,19 +137,63 @@ std::vector<FaultCase> LastingFaults() {
                          kUnplugged,
                          ChipState::AsRead});
     }
+    // Unplugged while the id pair is confirmed: the new id under the old
+    // checksum; while the checksum pair is: the upgrade.
+    for (std::size_t k = 0; k < kConfirmingReads; ++k) {
+        cases.push_back({"unplugged at confirming read " + std::to_string(k),
+                         {kRead, kWords + k, RequestFault::Unplug},
+                         kUnplugged,
+                         k < 2 ? ChipState::Interrupted : ChipState::Upgraded});
+    }
     for (const std::size_t k : kReadBackSamples) {
         cases.push_back({"unplugged at read-back " + std::to_string(k),
-                         {kRead, kWords + k, RequestFault::Unplug},
+                         {kRead, kReadBack + k, RequestFault::Unplug},
                          kUnplugged,
                          ChipState::Upgraded});
     }
-    // Every write acknowledged, but the read-back never answers: the change
-    // cannot be confirmed, so it is no "Upgraded".
-    cases.push_back({"read-back stalls throughout",
+    // The id pair written, but no read answers from then on: it is never
+    // confirmed, so the checksum pair is never written, and it is put back.
+    cases.push_back({"reads stall from the first confirming read",
                      {kRead, kWords, RequestFault::Stall, true},
+                     kWriteFailed,
+                     ChipState::AsRead});
+    // Both pairs confirmed, but the read-back never answers: the rest of
+    // the image cannot be checked, so it is no "Upgraded".
+    cases.push_back({"read-back stalls throughout",
+                     {kRead, kReadBack, RequestFault::Stall, true},
                      kWriteFailed,
                      ChipState::Upgraded});
     return cases;
+}
+
+// Two faults in a row, each beginning with a write of word 2 that the chip
+// acknowledges but does not keep. Without the confirming reads each left
+// word 2 = 0xD4C0 under the upgraded image's checksum: a chip no read
+// recognises, that comes up without its serial number.
+struct TwoFaultCase {
+    std::string name;
+    Arm second;
+    Seen seen;
+    ChipState after;
+};
+
+std::vector<TwoFaultCase> TwoFaultsInARow() {
+    return {
+        // The first confirming read: the chip as read, nothing more sent.
+        {"then unplugged at the next read",
+         {kRead, kWords, RequestFault::Unplug},
+         kUnplugged,
+         ChipState::AsRead},
+        // Write 4 was the first undo write; now it is the checksum pair's
+        // even word, sent only once the id pair was confirmed.
+        {"then unplugged at write 4",
+         {kWrite, 4, RequestFault::Unplug},
+         kUnplugged,
+         ChipState::Interrupted},
+        // Write 5 was the undo's write of word 63; now it is the checksum
+        // pair's odd word, lost in turn, and confirmed on the next attempt.
+        {"then write 5 lost", {kWrite, 5, RequestFault::Lost}, kUpgraded, ChipState::Upgraded},
+    };
 }
 
 void ArmFault(Ft232rChip& chip, const Arm& arm) {
@@ -159,12 +224,19 @@ TEST_F(UpgradeFaultsOverUsb, AOneOffFailureAtAnyRequestIsRetriedAndTheUpgradeLan
 }
 
 TEST_F(UpgradeFaultsOverUsb, ALastingFailureLeavesAStateTheNextUpgradeFinishes) {
-    for (const auto& c : LastingFaults()) {
+    std::vector<std::pair<FaultCase, std::vector<Arm>>> cases;
+    for (const auto& c : LastingFaults()) cases.push_back({c, {c.arm}});
+    const Arm lostIdWrite = {kWrite, 0, RequestFault::Lost};
+    for (const auto& c : TwoFaultsInARow()) {
+        cases.push_back(
+            {{"lost id write, " + c.name, c.second, c.seen, c.after}, {lostIdWrite, c.second}});
+    }
+    for (const auto& [c, arms] : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
         const auto original = ControllerImage();
         auto& chip = bus->plug(original, 1, 4);
-        ArmFault(chip, c.arm);
+        for (const Arm& arm : arms) ArmFault(chip, arm);
         workflow::UpgradeController();
         EXPECT_EQ(TakeSeen(), c.seen);
         EXPECT_EQ(Classify(original, chip.eeprom()), c.after);

@@ -59,12 +59,16 @@ void failNext(Call call, FT_STATUS status);
 enum class Request { EepromRead, EepromWrite, Any };
 
 // What a failed request meets: the chip refuses it (a stall; the driver
-// may send it again), or the chip is unplugged at that very request.
-enum class Fault { Refused, Unplug };
+// may send it again), the chip acknowledges it but does nothing (a write
+// lost: neither stored nor latched; a read so met is served as usual), or
+// the chip is unplugged at that very request.
+enum class Fault { Refused, Lost, Unplug };
 
 // Fail the chip's requests of `kind`: let `passBefore` of them through,
 // then fail the next one, or, when `persistent`, that one and every later
-// one. Faults armed together count independently.
+// one. Faults armed together count independently: each counts every
+// request of its kind, and where two would fail the same request the one
+// armed first does.
 void failRequests(ChipId chip, Request kind, std::size_t passBefore, Fault fault,
                   bool persistent = false);
 

@@ -2,25 +2,25 @@
 
 namespace d2xx::sim::detail {
 
-std::optional<FT_STATUS> ChipPort::fault(Request kind, FT_STATUS refused) {
+std::optional<Fault> ChipPort::fault(Request kind) {
+    std::optional<Fault> met;
     for (auto& armed : chip_.faults) {
         if (armed.kind != Request::Any && armed.kind != kind) continue;
         ++armed.seen;
-        if (armed.seen <= armed.passBefore || armed.spent) continue;
+        if (met || armed.seen <= armed.passBefore || armed.spent) continue;
         if (!armed.persistent) armed.spent = true;
-        if (armed.fault == Fault::Unplug) {
-            chip_.attached = false;
-            return FT_DEVICE_NOT_FOUND;
-        }
-        return refused;
+        met = armed.fault;
     }
-    return std::nullopt;
+    if (met == Fault::Unplug) chip_.attached = false;
+    return met;
 }
 
 FT_STATUS ChipPort::readWord(std::uint16_t address, std::uint16_t& value) {
     if (!chip_.attached) return FT_DEVICE_NOT_FOUND;
     ++chip_.reads;
-    if (const auto status = fault(Request::EepromRead, FT_EEPROM_READ_FAILED)) return *status;
+    const auto met = fault(Request::EepromRead);
+    if (met == Fault::Unplug) return FT_DEVICE_NOT_FOUND;
+    if (met == Fault::Refused) return FT_EEPROM_READ_FAILED;
     value = eeprom::word(chip_.image, address % eeprom::kWordCount);
     return FT_OK;
 }
@@ -28,15 +28,18 @@ FT_STATUS ChipPort::readWord(std::uint16_t address, std::uint16_t& value) {
 FT_STATUS ChipPort::writeWord(std::uint16_t address, std::uint16_t value) {
     if (!chip_.attached) return FT_DEVICE_NOT_FOUND;
     ++chip_.writes;
-    if (const auto status = fault(Request::EepromWrite, FT_EEPROM_WRITE_FAILED)) return *status;
+    const auto met = fault(Request::EepromWrite);
+    if (met == Fault::Unplug) return FT_DEVICE_NOT_FOUND;
+    if (met == Fault::Refused) return FT_EEPROM_WRITE_FAILED;
     if (chip_.writesBeforeVanishing && *chip_.writesBeforeVanishing == 0) {
         chip_.attached = false;
         return FT_DEVICE_NOT_FOUND;
     }
     ++bus().wordsWritten;
     // A genuine FT232R latches an even word and commits it with its odd
-    // partner; a lone even word never reaches the cells.
-    if (!chip_.writesDoNotStick && address < eeprom::kWordCount) {
+    // partner; a lone even word never reaches the cells. A lost write
+    // reaches neither.
+    if (!chip_.writesDoNotStick && met != Fault::Lost && address < eeprom::kWordCount) {
         if (address % 2 == 0) {
             chip_.latched = std::make_pair(address, value);
         } else {

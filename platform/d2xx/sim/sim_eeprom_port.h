@@ -17,8 +17,9 @@ public:
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override;
 
 private:
-    // The status an armed fault imposes on this request, if any.
-    std::optional<FT_STATUS> fault(Request kind, FT_STATUS refused);
+    // The armed fault this request meets, if any (counting it for every
+    // armed fault).
+    std::optional<Fault> fault(Request kind);
     void store(std::uint16_t address, std::uint16_t value);
 
     Chip& chip_;
