@@ -8,6 +8,11 @@ set(THERMAPORT_PROGRAM_ICON ${PROJECT_SOURCE_DIR}/packaging/icons/thermaport.ico
 function(thermaport_windows_program target)
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE TRUE)
 
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(THERMAPORT_RC_ARCHITECTURE amd64)
+  else()
+    set(THERMAPORT_RC_ARCHITECTURE x86)
+  endif()
   set(THERMAPORT_RC_NAME ${target})
   set(THERMAPORT_RC_FILE ${target}.exe)
   set(THERMAPORT_RC_FILE_VERSION_TEXT ${PROJECT_VERSION})
@@ -20,7 +25,9 @@ function(thermaport_windows_program target)
                  ${THERMAPORT_RC_MANIFEST} @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${dir}/program.rc @ONLY)
   target_sources(${target} PRIVATE ${dir}/program.rc)
-  set_property(SOURCE ${dir}/program.rc APPEND PROPERTY OBJECT_DEPENDS
+  # Source properties belong to a directory: set them where the target is,
+  # or a changed manifest or icon would not rebuild its resources.
+  set_property(SOURCE ${dir}/program.rc TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS
                ${THERMAPORT_RC_MANIFEST} ${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in
                ${THERMAPORT_PROGRAM_ICON})
 endfunction()

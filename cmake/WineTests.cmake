@@ -1,7 +1,25 @@
 # Running the Windows build's programs under Wine, in a Wine prefix of the
-# build's own (created on first use, no network needed).
+# build's own (created on first use, no network needed): a win32 prefix run by
+# Wine's 32-bit loader and server for the 32-bit build, a win64 prefix run by
+# the 64-bit ones for the 64-bit build. Each build names its loader and
+# server itself, so what runs does not depend on which of Debian's wine32 and
+# wine64 are installed beside each other.
 
-find_program(THERMAPORT_WINE wine REQUIRED)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(THERMAPORT_WINEARCH win64)
+  set(wine_bits 64)
+else()
+  set(THERMAPORT_WINEARCH win32)
+  set(wine_bits 32)
+endif()
+# Debian installs both under /usr/lib/wine; the 32-bit loader is plain "wine".
+set(wine_loader_names wine)
+if(wine_bits EQUAL 64)
+  set(wine_loader_names wine64)
+endif()
+find_program(THERMAPORT_WINE NAMES ${wine_loader_names} PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+find_program(THERMAPORT_WINESERVER NAMES wineserver${wine_bits} PATHS /usr/lib/wine NO_DEFAULT_PATH
+             REQUIRED)
 set(THERMAPORT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

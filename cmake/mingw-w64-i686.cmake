@@ -1,22 +1,7 @@
-# Cross build for 32-bit Windows with Debian's mingw-w64 (posix threads).
+# Cross build for 32-bit Windows, the program people download: it runs on
+# every Windows, and binds the 32-bit FTD2XX.DLL that the controller's driver
+# package installs on every Windows.
 #   cmake -S . -B build-windows --toolchain cmake/mingw-w64-i686.cmake
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(THERMAPORT_MINGW_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${THERMAPORT_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${THERMAPORT_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${THERMAPORT_MINGW_TRIPLET}-windres)
-set(CMAKE_DLLTOOL ${THERMAPORT_MINGW_TRIPLET}-dlltool)
-set(CMAKE_OBJDUMP ${THERMAPORT_MINGW_TRIPLET}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${THERMAPORT_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The C and C++ runtimes and winpthread go into each program, so that it
-# needs no DLL beyond the system's (and the driver's).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -2,7 +2,7 @@
 # Install the Debian packages Thermaport needs, if missing.
 #   scripts/install-deps.sh                 to build and test (build test)
 #   scripts/install-deps.sh build package   to build and check the .deb
-#   scripts/install-deps.sh windows         to cross-build the Windows program,
+#   scripts/install-deps.sh windows         to cross-build the Windows programs,
 #                                           test it under Wine and build its
 #                                           installer
 set -euo pipefail
@@ -16,8 +16,12 @@ declare -A groups=(
   [test]="googletest libgtest-dev umockdev libumockdev-dev libftdi1-dev
           xvfb openbox"
   # fonts-liberation2: under Wine, the stand-in for the windows' design fonts
+  # Both Windows builds (i686 and x86_64) and both Wines: the 64-bit one runs
+  # everywhere, the 32-bit one where the host can run 32-bit programs.
+  # icoutils: the 32-bit build's resources read on the host.
   [windows]="cmake make googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-             wine wine32:i386 xvfb xauth openbox nsis fonts-liberation2"
+             g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+             wine wine64 wine32:i386 xvfb xauth openbox nsis fonts-liberation2 icoutils"
   [package]="dpkg-dev file lintian appstream desktop-file-utils"
 )
 

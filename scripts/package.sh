@@ -3,8 +3,11 @@
 #   scripts/package.sh [--linux]   dist/thermaport_<version>_<arch>.deb, the
 #                                  Debian package, from build-package/; check
 #                                  it with scripts/check-package.sh
-#   scripts/package.sh --windows   dist/thermaport-<version>-setup.exe, the
-#                                  Windows installer (NSIS), from build-windows/
+#   scripts/package.sh --windows   the Windows installers (NSIS):
+#                                  dist/thermaport-<version>-setup.exe for the
+#                                  32-bit program, from build-windows/, and
+#                                  dist/thermaport-<version>-x64-setup.exe for
+#                                  the 64-bit one, from build-windows-x64/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,16 +43,20 @@ case "${1:---linux}" in
     ;;
   --windows)
     scripts/install-deps.sh windows
-    cmake -S . -B build-windows --toolchain cmake/mingw-w64-i686.cmake
-    installer="$(sed -n 's/^THERMAPORT_INSTALLER:INTERNAL=//p' build-windows/CMakeCache.txt)"
-    if [ -z "$installer" ]; then
-      echo "scripts/package.sh: this build makes no thermaport.exe, so no installer" >&2
-      exit 1
-    fi
-    cmake --build build-windows -j "$(nproc)" --target installer
     mkdir -p dist
-    cp "$installer" dist/
-    echo "Built dist/$(basename "$installer")"
+    for build in "build-windows cmake/mingw-w64-i686.cmake" \
+                 "build-windows-x64 cmake/mingw-w64-x86_64.cmake"; do
+      read -r dir toolchain <<<"$build"
+      cmake -S . -B "$dir" --toolchain "$toolchain"
+      installer="$(sed -n 's/^THERMAPORT_INSTALLER:INTERNAL=//p' "$dir/CMakeCache.txt")"
+      if [ -z "$installer" ]; then
+        echo "scripts/package.sh: $dir makes no thermaport.exe, so no installer" >&2
+        exit 1
+      fi
+      cmake --build "$dir" -j "$(nproc)" --target installer
+      cp "$installer" dist/
+      echo "Built dist/$(basename "$installer")"
+    done
     ;;
   *)
     echo "usage: scripts/package.sh [--linux | --windows]" >&2

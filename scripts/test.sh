@@ -2,21 +2,55 @@
 # Install what is missing, configure, build and run every test.
 #   scripts/test.sh             the ordinary build, in build/
 #   scripts/test.sh --sanitize  with AddressSanitizer and UBSan, in build-sanitize/
-#   scripts/test.sh --windows   the 32-bit Windows build, in build-windows/, its
-#                               tests run under Wine on a private X display
+#   scripts/test.sh --windows   both Windows builds, 64-bit in build-windows-x64/
+#                               and 32-bit in build-windows/; their tests run
+#                               under Wine on a private X display: the 64-bit
+#                               suite on every host, the 32-bit suite where
+#                               the host can run 32-bit programs (elsewhere
+#                               the 32-bit build's checks that need no Windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Whether this host runs 32-bit x86 programs, found out by running the ones
+# the 32-bit suite needs: Wine's 32-bit loader and server. Some kernels are
+# built without 32-bit support. Prints why not, if not.
+runs_32bit_programs() {
+  local program out
+  for program in /usr/lib/wine/wine /usr/lib/wine/wineserver32; do
+    if ! out=$("$program" --version 2>&1 </dev/null); then
+      echo "$program does not run here (${out##*: })"
+      return 1
+    fi
+  done
+}
+
+# Tests on a display of our own, so windows under test meet nothing else.
+# Tests that need a window manager start one on it.
+on_own_display() {
+  xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24 -nolisten tcp" "$@"
+}
 
 jobs="$(nproc)"
 case "${1:-}" in
   --windows)
     scripts/install-deps.sh windows
+    cmake -S . -B build-windows-x64 --toolchain cmake/mingw-w64-x86_64.cmake
+    cmake --build build-windows-x64 -j "$jobs"
     cmake -S . -B build-windows --toolchain cmake/mingw-w64-i686.cmake
     cmake --build build-windows -j "$jobs"
-    # A display of our own, so windows under test meet nothing else. Tests
-    # that need a window manager start one on it.
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24 -nolisten tcp" \
-      ctest --test-dir build-windows --output-on-failure -j "$jobs"
+
+    failed=0
+    echo "== 64-bit Windows build, under 64-bit Wine"
+    on_own_display ctest --test-dir build-windows-x64 --output-on-failure -j "$jobs" || failed=1
+    if why=$(runs_32bit_programs); then
+      echo "== 32-bit Windows build, under 32-bit Wine"
+      on_own_display ctest --test-dir build-windows --output-on-failure -j "$jobs" || failed=1
+    else
+      echo "== 32-bit Wine run skipped: $why; the 32-bit build's file checks run on the host"
+      ctest --test-dir build-windows --label-exclude wine --no-tests=error --output-on-failure \
+        -j "$jobs" || failed=1
+    fi
+    exit "$failed"
     ;;
   --sanitize)
     dir=build-sanitize

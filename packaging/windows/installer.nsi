@@ -3,8 +3,20 @@
 ; brings FTD2XX.DLL, must already be on the computer.
 ;
 ; makensis -DVERSION=<a.b.c.d> -DPRODUCT_VERSION=<a.b.c.d> -DPROGRAM=<thermaport.exe>
-;          -DOUTFILE=<setup.exe> -DICON=<program icon> installer.nsi
-Unicode true
+;          -DOUTFILE=<setup.exe> -DICON=<program icon> -DARCH=<x86 | amd64> installer.nsi
+;
+; ARCH is the program's. The amd64 installer is itself a 64-bit program, so
+; 32-bit Windows refuses to start it, and it installs into the 64-bit
+; Program Files and registers in the 64-bit registry.
+!if "${ARCH}" == "amd64"
+  Target amd64-unicode
+  !define PROGRAM_FILES "$PROGRAMFILES64"
+!else if "${ARCH}" == "x86"
+  Target x86-unicode
+  !define PROGRAM_FILES "$PROGRAMFILES"
+!else
+  !error "ARCH must be x86 or amd64"
+!endif
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 
@@ -12,7 +24,7 @@ SetCompressor /SOLID lzma
 
 Name "Thermaport"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES\Thermaport"
+InstallDir "${PROGRAM_FILES}\Thermaport"
 InstallDirRegKey HKLM "${REGISTRY_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 

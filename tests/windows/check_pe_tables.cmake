@@ -5,7 +5,7 @@
 #   DRIVER_IMPORTS         exactly these names are imported from FTD2XX.DLL
 #   ALLOWED_DLLS           no DLL beyond these is imported (case ignored)
 #   SUBSYSTEM              "Windows GUI" or "Windows CUI"
-# Every program file must be 32-bit (PE32, i386).
+#   BITS                   32 (PE32, i386) or 64 (PE32+, x86-64): what the file must be
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -16,8 +16,19 @@ endif()
 get_filename_component(shown ${FILE} NAME)
 set(failures "")
 
-if(NOT dump MATCHES "file format pei-i386" OR NOT dump MATCHES "Magic[\t ]+010b[\t ]+\\(PE32\\)")
-  string(APPEND failures "\n  not a 32-bit (PE32, i386) file")
+if(BITS EQUAL 64)
+  set(format "pei-x86-64")
+  set(magic "020b[\t ]+\\(PE32\\+\\)")
+  set(kind "64-bit (PE32+, x86-64)")
+elseif(BITS EQUAL 32)
+  set(format "pei-i386")
+  set(magic "010b[\t ]+\\(PE32\\)")
+  set(kind "32-bit (PE32, i386)")
+else()
+  message(FATAL_ERROR "BITS must be 32 or 64, not '${BITS}'")
+endif()
+if(NOT dump MATCHES "file format ${format}\n" OR NOT dump MATCHES "Magic[\t ]+${magic}")
+  string(APPEND failures "\n  not a ${kind} file")
 endif()
 if(DEFINED SUBSYSTEM AND NOT dump MATCHES "Subsystem[\t ]+[0-9a-f]+[\t ]+\\(${SUBSYSTEM}\\)")
   string(APPEND failures "\n  subsystem is not ${SUBSYSTEM}")

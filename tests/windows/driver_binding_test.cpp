@@ -89,47 +89,52 @@ TEST_F(DriverBinding, AccessUnitFindsAndReadsTheController) {
     EXPECT_STREQ(record.SerialNumber, THERMAPORT_CONTROLLER_SERIAL);
 }
 
-// The library fills the caller's record by the documented 32-bit offsets:
-// look at the raw bytes there, not through the field names.
+// The library fills the caller's record by the documented offsets, which
+// differ between the 32-bit and the 64-bit library (pointers of 4 or 8
+// bytes): look at the raw bytes there, not through the field names.
 TEST_F(DriverBinding, LibraryWritesTheRecordAtTheDocumentedOffsets) {
+    constexpr bool k64 = sizeof(void*) == 8;
     const FT_PROGRAM_DATA chip = Decode(ChipFileImage()).data;
     OpenAndRead();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&D2XXUnitnew::EEProgramData);
     const auto at = [bytes](std::size_t offset, std::size_t size) {
-        std::uint32_t value = 0;
+        std::uint64_t value = 0;
         std::memcpy(&value, bytes + offset, size);  // little-endian
         return value;
     };
     struct Field {
         const char* name;
-        std::size_t offset, size;
-        std::uint32_t expected;
+        std::size_t offset32, offset64, size;
+        std::uint64_t expected;
     };
     const Field fields[] = {
-        {"Signature2", 4, 4, 0xFFFFFFFFu},
-        {"VendorId", 12, 2, 0x0403},
-        {"ProductId", 14, 2, 0xD4C0},
-        {"MaxPower", 32, 2, chip.MaxPower},
-        {"PnP", 34, 2, chip.PnP},
-        {"SelfPowered", 36, 2, chip.SelfPowered},
-        {"RemoteWakeup", 38, 2, chip.RemoteWakeup},
-        {"SerNumEnable", 44, 1, chip.SerNumEnable},
-        {"USBVersion", 46, 2, chip.USBVersion},
-        {"EndpointSize", 70, 1, chip.EndpointSize},
-        {"SerNumEnableR", 72, 1, chip.SerNumEnableR},
-        {"Cbus0", 81, 1, chip.Cbus0},
-        {"Cbus1", 82, 1, chip.Cbus1},
-        {"Cbus2", 83, 1, chip.Cbus2},
-        {"Cbus3", 84, 1, chip.Cbus3},
-        {"Cbus4", 85, 1, chip.Cbus4},
-        {"RIsD2XX", 86, 1, chip.RIsD2XX},
+        {"Signature2", 4, 4, 4, 0xFFFFFFFFu},
+        {"VendorId", 12, 12, 2, 0x0403},
+        {"ProductId", 14, 14, 2, 0xD4C0},
+        {"MaxPower", 32, 48, 2, chip.MaxPower},
+        {"PnP", 34, 50, 2, chip.PnP},
+        {"SelfPowered", 36, 52, 2, chip.SelfPowered},
+        {"RemoteWakeup", 38, 54, 2, chip.RemoteWakeup},
+        {"SerNumEnable", 44, 60, 1, chip.SerNumEnable},
+        {"USBVersion", 46, 62, 2, chip.USBVersion},
+        {"EndpointSize", 70, 86, 1, chip.EndpointSize},
+        {"SerNumEnableR", 72, 88, 1, chip.SerNumEnableR},
+        {"Cbus0", 81, 97, 1, chip.Cbus0},
+        {"Cbus1", 82, 98, 1, chip.Cbus1},
+        {"Cbus2", 83, 99, 1, chip.Cbus2},
+        {"Cbus3", 84, 100, 1, chip.Cbus3},
+        {"Cbus4", 85, 101, 1, chip.Cbus4},
+        {"RIsD2XX", 86, 102, 1, chip.RIsD2XX},
     };
-    for (const Field& f : fields) EXPECT_EQ(at(f.offset, f.size), f.expected) << f.name;
-    // The four string pointers, 4 bytes each from offset 16.
+    for (const Field& f : fields) {
+        EXPECT_EQ(at(k64 ? f.offset64 : f.offset32, f.size), f.expected) << f.name;
+    }
+    // The four string pointers from offset 16, 4 or 8 bytes each.
     const char* buffers[] = {D2XXUnitnew::EEManufacturer, D2XXUnitnew::EEManufacturerId,
                              D2XXUnitnew::EEDescription, D2XXUnitnew::EESerialNumber};
+    constexpr std::size_t kPointer = k64 ? 8 : 4;
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(at(16 + 4 * i, 4), reinterpret_cast<std::uintptr_t>(buffers[i]))
+        EXPECT_EQ(at(16 + kPointer * i, kPointer), reinterpret_cast<std::uintptr_t>(buffers[i]))
             << "string " << i;
     }
     // The chip's FT232R values are not all zero, so the group is really read.

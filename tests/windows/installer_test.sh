@@ -1,19 +1,23 @@
 #!/bin/sh
 # The installer under Wine, silently: it installs the program, the Start-menu
-# shortcut and the uninstaller, and no driver; the uninstaller removes them.
-#   installer_test.sh <wine-run> <wine prefix> <setup.exe> <packed thermaport.exe> <scratch dir>
+# shortcut and the uninstaller into Program Files (the 64-bit one for the
+# 64-bit installer, never "Program Files (x86)"), registers the uninstaller in
+# the registry view of its own architecture, and installs no driver; the
+# uninstaller removes them all.
+#   installer_test.sh <wine-run> <wine prefix> <setup.exe> <packed thermaport.exe>
 set -eu
-wine_run=$1 prefix=$2 setup=$3 program=$4 scratch=$5
+wine_run=$1 prefix=$2 setup=$3 program=$4
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Thermaport'
+registered() { "$wine_run" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1; }
 
-rm -rf "$scratch"
-mkdir -p "$scratch"
-dir="$scratch/Thermaport"
+dir="$prefix/drive_c/Program Files/Thermaport"
 shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Thermaport.lnk"
+"$wine_run" reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+rm -rf "$dir" "$prefix/drive_c/Program Files (x86)/Thermaport" "$shortcut"
 
-"$wine_run" "$setup" /S "/D=$(windows_path "$dir")" || fail "setup exited with $?"
+"$wine_run" "$setup" /S || fail "setup exited with $?"
 [ -f "$dir/thermaport.exe" ] || fail "no thermaport.exe in $dir"
 [ -f "$dir/uninstall.exe" ] || fail "no uninstall.exe in $dir"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
@@ -22,13 +26,17 @@ cmp -s "$program" "$dir/thermaport.exe" || fail "installed thermaport.exe is not
 [ "$(ls "$dir" | sort | tr '\n' ' ')" = "thermaport.exe uninstall.exe " ] ||
   fail "unexpected files installed: $(ls "$dir")"
 find "$prefix/drive_c" -iname 'ftd2xx*' | grep -q . && fail "a driver file was installed"
+[ ! -e "$prefix/drive_c/Program Files (x86)/Thermaport" ] || fail "installed into Program Files (x86)"
+# reg is a program of the prefix's own architecture: it reads that view.
+registered || fail "the uninstaller is not registered in the registry"
 
 # The uninstaller copies itself away and returns at once: wait for it.
 "$wine_run" "$dir/uninstall.exe" /S || fail "uninstall exited with $?"
 for _ in $(seq 60); do
-  [ -e "$dir" ] || [ -e "$shortcut" ] || break
+  if [ ! -e "$dir" ] && [ ! -e "$shortcut" ] && ! registered; then break; fi
   sleep 0.5
 done
 [ ! -e "$shortcut" ] || fail "Start-menu shortcut left behind"
 [ ! -e "$dir" ] || fail "left behind: $(ls -A "$dir")"
+registered && fail "the uninstaller's registry entry is left behind"
 echo "installed and uninstalled"

@@ -109,6 +109,20 @@ TEST_F(ProgramFile, ManifestAsksForCommonControls6AsInvokerWithoutDpiAwareness) 
     EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);  // also catches dpiAwareness
 }
 
+// Windows refuses to start a program whose manifest names an architecture
+// other than the file's (Wine does not mind, so only this test notices).
+TEST_F(ProgramFile, ManifestNamesTheProgramsArchitecture) {
+    const std::string manifest = Manifest();
+    const std::string own = sizeof(void*) == 8 ? "amd64" : "x86";
+    const std::string identity = R"(name="Quorvex.Thermaport")";
+    const auto at = manifest.find(identity);
+    ASSERT_NE(at, std::string::npos) << "no assemblyIdentity of the program";
+    const auto end = manifest.find("/>", at);
+    EXPECT_NE(manifest.substr(at, end - at).find(R"(processorArchitecture=")" + own + '"'),
+              std::string::npos)
+        << manifest.substr(at, end - at);
+}
+
 TEST_F(ProgramFile, CarriesTheProgramIcon) {
     const auto groupIcon = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON
     EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), groupIcon), nullptr);
