@@ -17,9 +17,9 @@
 //    the next Upgrade can finish the change;
 //  - FT_OK from FT_EE_Program only when the chip holds exactly the upgraded
 //    image; with nothing going wrong it succeeds; after one failure that is
-//    not an unplug the chip is as read or upgraded; after any other failure
-//    it is as read, upgraded or in the interrupted state (unless a write was
-//    acknowledged but not done and could not be read back either);
+//    not an unplug the chip is as read or upgraded; after any other faults,
+//    however many and of whatever kind (writes acknowledged but not done
+//    among them), it is as read, upgraded or in the interrupted state;
 //  - every context, device reference and handle is released once the
 //    handle is closed (the fake aborts on any use after release).
 #include <chrono>
@@ -120,7 +120,6 @@ void checkRecordStrings(const FT_PROGRAM_DATA& record) {
 struct Mishaps {
     unsigned faults;
     unsigned unplugs;
-    unsigned droppedWrites;
 };
 
 class MishapCount {
@@ -128,12 +127,11 @@ public:
     MishapCount() : before_(now()) {}
     Mishaps since() const {
         const Mishaps after = now();
-        return {after.faults - before_.faults, after.unplugs - before_.unplugs,
-                after.droppedWrites - before_.droppedWrites};
+        return {after.faults - before_.faults, after.unplugs - before_.unplugs};
     }
 
 private:
-    static Mishaps now() { return {bus().faultsInjected, bus().unplugs, bus().droppedWrites}; }
+    static Mishaps now() { return {bus().faultsInjected, bus().unplugs}; }
     Mishaps before_;
 };
 
@@ -155,9 +153,6 @@ void checkProgram(FT_STATUS status, const Mishaps& mishaps) {
         }
         return;
     }
-    // A write acknowledged but not done, then no read-back to show it: no
-    // driver can tell where the chip stands.
-    if (mishaps.droppedWrites > 0) return;
     if (!unchanged && now != upgraded && now != interrupted) {
         violation("the chip is neither as read, upgraded, nor in the interrupted state");
     }

@@ -31,7 +31,6 @@ void plug(const Scenario& scenario) {
     b.calls = 0;
     b.faultsInjected = 0;
     b.unplugs = 0;
-    b.droppedWrites = 0;
 }
 
 bool allReleased() {

@@ -27,7 +27,6 @@ struct Bus {
     unsigned calls = 0;           // fallible calls made so far
     unsigned faultsInjected = 0;  // of which failed or misbehaved on purpose
     unsigned unplugs = 0;         // of which took a device off the bus
-    unsigned droppedWrites = 0;   // EEPROM writes acknowledged but not done
 
     // Objects alive right now.
     int contexts = 0;

@@ -281,10 +281,7 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
             return served < 0 ? served : LIBUSB_ERROR_TIMEOUT;
         }
         case FaultKind::Garbled: {
-            if (!in) {
-                if (request == kWriteEeprom) ++bus().droppedWrites;
-                return 0;
-            }
+            if (!in) return 0;
             const int served = serve(chip, requestType, request, value, index, data, length);
             // EEPROM words are not garbled: a flip that happens to make a
             // corrupt image's checksum good is beyond any driver to notice.
