@@ -10,6 +10,8 @@
 //    read on that handle (a program call after a failed read is tried too),
 //    nor on another chip than the one read; nothing erases it; no chip is
 //    reset or reconfigured by counting, describing, opening or reading it;
+//  - no chip's serial engine is ever reset or its buffers purged, and a
+//    program with nothing going wrong leaves its latency timer as it was;
 //  - a good read is of an image with a valid checksum, or of the one state
 //    between the id write and the checksum write (id 0x6001 under the
 //    checksum of the 0xD4C0 image), read as the 0xD4C0 image;
@@ -44,6 +46,7 @@ constexpr WORD kOldProductId = 0xD4C0;
 constexpr WORD kNewProductId = 0x6001;
 constexpr std::size_t kProductIdWord = 2;
 constexpr char kControllerSerial[] = "Q1000001";
+constexpr std::uint8_t kResetSio = 0x00;
 constexpr std::uint8_t kWriteEeprom = 0x91;
 constexpr std::uint8_t kEraseEeprom = 0x92;
 
@@ -81,6 +84,7 @@ void watchTheBus() {
     };
     bus().onVendorOut = [](std::size_t chip, std::uint8_t request, std::uint16_t, std::uint16_t) {
         if (request == kEraseEeprom) violation("EEPROM erase request");
+        if (request == kResetSio) violation("serial engine reset or its buffers purged");
         const bool write = request == kWriteEeprom;
         if (observer.phase != Phase::Programming) {
             violation(write ? "EEPROM written outside FT_EE_Program"
@@ -135,8 +139,11 @@ private:
     Mishaps before_;
 };
 
-void checkProgram(FT_STATUS status, const Mishaps& mishaps) {
+void checkProgram(FT_STATUS status, const Mishaps& mishaps, std::uint8_t latencyBefore) {
     const GoodRead& read = *observer.goodRead;
+    if (mishaps.faults == 0 && bus().chips[read.chip].latency != latencyBefore) {
+        violation("the latency timer was not put back");
+    }
     const Image asRead = read.vouched;
     Image upgraded = withProductId(asRead, kNewProductId);
     d2xx::eeprom::sealChecksum(upgraded);
@@ -221,10 +228,11 @@ void upgradeRound(FT_HANDLE& handle) {
     if (record.ProductId == kOldProductId) {
         record.ProductId = kNewProductId;
         observer.phase = Phase::Programming;
+        const std::uint8_t latencyBefore = bus().chips[*observer.readChip].latency;
         const MishapCount duringProgram;
         const FT_STATUS programmed = FT_EE_Program(handle, &record);
         observer.phase = Phase::Other;
-        checkProgram(programmed, duringProgram.since());
+        checkProgram(programmed, duringProgram.since(), latencyBefore);
     }
     observer.goodRead.reset();
 }

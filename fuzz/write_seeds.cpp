@@ -5,8 +5,8 @@
 //  - text: names in 8-bit, UTF-8 and UTF-16 form, and an image's strings;
 //  - usb_backend: the controller old and upgraded, beside another maker's
 //    cable, in the interrupted state, corrupt, blank, with malformed
-//    descriptors, and with faults around the EEPROM read, the writes and
-//    the read-back.
+//    descriptors, and with faults around the EEPROM read, the writes, their
+//    confirming reads and the read-back, two in a row among them.
 //   write_seeds fuzz/corpus
 #include <cstdio>
 #include <filesystem>
@@ -153,22 +153,39 @@ Seeds usbSeeds() {
 
     // Faults, at the numbered fallible calls of one Upgrade on a bus with the
     // controller alone: 0-11 count, describe and open it, the EEPROM read
-    // from kRead, the write preamble from kPreamble, the four word writes
-    // (id pair, checksum pair) from kWrite, the read-back from kReadBack.
-    constexpr std::uint16_t kOpen = 9, kRead = 12, kPreamble = 76, kWrite = 79, kReadBack = 83;
+    // from kRead, the write preamble (latency timer read, then set) from
+    // kPreamble, the id pair's two writes and two confirming reads from
+    // kIdPair, the checksum pair's from kChecksumPair, the read-back from
+    // kReadBack, and the latency timer put back at kRestore.
+    constexpr std::uint16_t kOpen = 9, kRead = 12, kPreamble = 76, kIdPair = 78, kChecksumPair = 82,
+                            kReadBack = 86, kRestore = 150;
     const std::pair<const char*, std::vector<Fault>> faulted[] = {
         {"stall-in-read", {{kRead + 28, FaultKind::Stall, false, 0}}},
         {"short-read", {{kRead + 29, FaultKind::Short, false, 1}}},
         {"unplug-in-read", {{kRead + 30, FaultKind::Unplug, false, 0}}},
         {"stall-in-preamble", {{kPreamble, FaultKind::Stall, false, 0}}},
-        {"write-does-not-stick", {{kWrite, FaultKind::Garbled, false, 0}}},
-        {"stall-at-write", {{kWrite + 1, FaultKind::Stall, false, 0}}},
-        {"landed-but-lost-write", {{kWrite + 2, FaultKind::LandedButLost, false, 0}}},
-        {"timeout-at-checksum-write", {{kWrite + 3, FaultKind::Timeout, false, 0}}},
-        {"stalls-from-write-on", {{kWrite + 2, FaultKind::Stall, true, 0}}},
-        {"unplug-at-write", {{kWrite + 2, FaultKind::Unplug, false, 0}}},
+        {"write-does-not-stick", {{kIdPair, FaultKind::Garbled, false, 0}}},
+        {"stall-at-write", {{kIdPair + 1, FaultKind::Stall, false, 0}}},
+        {"stall-at-confirming-read", {{kIdPair + 2, FaultKind::Stall, false, 0}}},
+        {"short-confirming-read", {{kIdPair + 3, FaultKind::Short, false, 1}}},
+        {"unplug-at-confirming-read", {{kIdPair + 2, FaultKind::Unplug, false, 0}}},
+        {"landed-but-lost-write", {{kChecksumPair, FaultKind::LandedButLost, false, 0}}},
+        {"timeout-at-checksum-write", {{kChecksumPair + 1, FaultKind::Timeout, false, 0}}},
+        {"stalls-from-write-on", {{kChecksumPair, FaultKind::Stall, true, 0}}},
+        {"unplug-at-write", {{kChecksumPair, FaultKind::Unplug, false, 0}}},
+        // A write of word 2 acknowledged but not kept, then a second fault:
+        // an unplug at the next read, an unplug at the checksum pair's even
+        // word and the checksum word lost (each after the id pair was sent
+        // again and confirmed).
+        {"lost-id-write-then-unplug",
+         {{kIdPair, FaultKind::Garbled, false, 0}, {kIdPair + 2, FaultKind::Unplug, false, 0}}},
+        {"lost-id-write-then-unplug-at-checksum",
+         {{kIdPair, FaultKind::Garbled, false, 0}, {kIdPair + 7, FaultKind::Unplug, false, 0}}},
+        {"lost-id-write-then-lost-checksum",
+         {{kIdPair, FaultKind::Garbled, false, 0}, {kIdPair + 8, FaultKind::Garbled, false, 0}}},
         {"stall-in-read-back", {{kReadBack + 17, FaultKind::Stall, false, 0}}},
         {"unplug-in-read-back", {{kReadBack + 37, FaultKind::Unplug, false, 0}}},
+        {"stall-at-latency-restore", {{kRestore, FaultKind::Stall, false, 0}}},
         {"busy-at-open", {{kOpen, FaultKind::Busy, false, 0}}},
         {"garbled-descriptor", {{6, FaultKind::Garbled, false, 0x10}}},
         {"no-memory-at-start", {{0, FaultKind::NoMemory, false, 0}}},

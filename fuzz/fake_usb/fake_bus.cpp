@@ -26,7 +26,8 @@ void plug(const Scenario& scenario) {
     if (!allReleased()) violation("a scenario starts while objects of the last are still held");
     Bus& b = bus();
     b.chips.clear();
-    for (const Device& device : scenario.devices) b.chips.push_back({device, true, std::nullopt});
+    for (const Device& device : scenario.devices)
+        b.chips.push_back({device, true, std::nullopt, 16});
     b.faults = scenario.faults;
     b.calls = 0;
     b.faultsInjected = 0;

@@ -19,6 +19,8 @@ struct Chip {
     bool plugged = true;
     // An even word written to a paired-commit chip, waiting for its partner.
     std::optional<std::pair<std::uint16_t, std::uint16_t>> latched;
+    // The serial port's latency timer, as the kernel's serial driver set it.
+    std::uint8_t latency = 16;
 };
 
 struct Bus {

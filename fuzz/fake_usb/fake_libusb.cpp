@@ -40,6 +40,8 @@ constexpr std::uint8_t kReadEeprom = 0x90;
 constexpr std::uint8_t kWriteEeprom = 0x91;
 constexpr std::uint8_t kEraseEeprom = 0x92;
 constexpr std::uint8_t kPollModemStatus = 0x05;
+constexpr std::uint8_t kSetLatencyTimer = 0x09;
+constexpr std::uint8_t kGetLatencyTimer = 0x0A;
 
 void unplug(std::size_t chip) {
     auto& chips = bus().chips;
@@ -123,7 +125,12 @@ int serve(std::size_t chipIndex, std::uint8_t requestType, std::uint8_t request,
         writeWord(chip, index, value);
         return 0;
     }
-    if (requestType == kVendorOut) return 0;  // reset, latency timer, baud rate...
+    if (requestType == kVendorIn && request == kGetLatencyTimer) return reply(&chip.latency, 1);
+    if (requestType == kVendorOut && request == kSetLatencyTimer) {
+        chip.latency = static_cast<std::uint8_t>(value & 0xFF);
+        return 0;
+    }
+    if (requestType == kVendorOut) return 0;  // reset, baud rate...
     return LIBUSB_ERROR_PIPE;
 }
 

@@ -55,7 +55,14 @@ struct SerialPortState {
     std::uint16_t flowControl = 0;  // the value of the last flow control request
     std::uint8_t latencyTimer = 16;
     std::size_t purges = 0;  // buffers purged (by a SIO reset or a purge request)
+    bool operator==(const SerialPortState&) const = default;
 };
+
+inline void PrintTo(const SerialPortState& s, std::ostream* os) {
+    *os << "DTR " << s.dtr << ", RTS " << s.rts << ", flow control 0x" << std::hex << s.flowControl
+        << std::dec << ", latency " << int{s.latencyTimer} << " ms, " << s.purges
+        << " buffers purged";
+}
 
 // How EEPROM write requests reach the cells. A genuine FT232R latches a
 // word written to an even address and commits the pair when the odd word of

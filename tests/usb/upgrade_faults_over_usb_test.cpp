@@ -35,8 +35,10 @@ const Seen kUnplugged = {"status: 54464", "info: Old USB Configuration found",
 
 const std::string kRead = "EEPROM read (0x90)";
 const std::string kWrite = "EEPROM write (0x91)";
-const std::vector<std::string> kPreamble = {"reset (0x00)", "modem status (0x05)",
-                                            "set latency (0x09)"};
+// Before the writes the latency timer is read, then set to 0x77; after
+// them it is set back (the second "set latency").
+const std::vector<std::string> kPreamble = {"get latency (0x0A)", "set latency (0x09)"};
+const std::string kSetLatency = "set latency (0x09)";
 constexpr std::size_t kWords = 64;  // the first read
 constexpr std::size_t kWrites = 4;  // words 2, 3, 62, 63
 // Each pair is read back (two words) before the next goes; the read-back
@@ -68,6 +70,10 @@ std::vector<FaultCase> OneOffFaults() {
         cases.push_back(
             {"stall at " + kind, {kind, 0, RequestFault::Stall}, kUpgraded, ChipState::Upgraded});
     }
+    cases.push_back({"stall at the latency timer's restoring",
+                     {kSetLatency, 1, RequestFault::Stall},
+                     kUpgraded,
+                     ChipState::Upgraded});
     for (std::size_t k = 0; k < kWrites; ++k) {
         cases.push_back({"stall at write " + std::to_string(k),
                          {kWrite, k, RequestFault::Stall},
@@ -137,6 +143,12 @@ std::vector<FaultCase> LastingFaults() {
                          kUnplugged,
                          ChipState::AsRead});
     }
+    // The EEPROM was written and verified: that is the outcome. The latency
+    // timer goes back to its default when the chip is plugged in again.
+    cases.push_back({"unplugged at the latency timer's restoring",
+                     {kSetLatency, 1, RequestFault::Unplug},
+                     kUpgraded,
+                     ChipState::Upgraded});
     // Unplugged while the id pair is confirmed: the new id under the old
     // checksum; while the checksum pair is: the upgrade.
     for (std::size_t k = 0; k < kConfirmingReads; ++k) {
@@ -259,6 +271,7 @@ TEST_F(UpgradeFaultsOverUsb, ALastingFailureLeavesAStateTheNextUpgradeFinishes) 
             EXPECT_EQ(chip.kernelDriver(), "ftdi_sio");
             EXPECT_EQ(chip.usbfsRequests("claim"), 0u);
             EXPECT_EQ(chip.usbfsRequests("disconnect"), 0u);
+            EXPECT_EQ(chip.requestCount("reset (0x00)"), 0u);
         }
     }
 }

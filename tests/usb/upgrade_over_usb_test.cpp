@@ -172,6 +172,42 @@ TEST_F(UpgradeOverUsb, AnUpgradedControllerKeepsItsKernelSerialDriver) {
     }
 }
 
+// A controller whose upgrade was cut short comes up as 0403:6001 without
+// its serial number, and the kernel's serial driver takes it; a program may
+// be using its port. Finishing the upgrade sends the EEPROM requests and
+// the latency timer setting they go out with (0x77), and puts the timer
+// back: the modem lines, flow control, buffers and latency timer are as
+// the program left them, and the interface stays with the serial driver.
+TEST_F(UpgradeOverUsb, FinishingAnInterruptedControllerLeavesItsSerialPortAsItWas) {
+    auto interrupted = ControllerImage();
+    interrupted[4] = 0x01;
+    interrupted[5] = 0x60;
+    auto& chip = bus->plug(interrupted, 1, 4);
+    ASSERT_EQ(chip.identity().serialNumber, u"");
+    ASSERT_EQ(chip.kernelDriver(), "ftdi_sio");
+    usbemu::SerialPortState inUse;
+    inUse.dtr = inUse.rts = true;
+    inUse.flowControl = 0x0100;  // RTS/CTS
+    inUse.latencyTimer = 1;
+    chip.setSerialPort(inUse);
+
+    workflow::UpgradeController();
+    EXPECT_EQ(TakeSeen(), kUpgraded);
+    EXPECT_EQ(chip.eeprom(), ControllerImage(0x6001));
+    EXPECT_EQ(chip.serialPort(), inUse);
+    // Only the checksum pair was missing; both words went out at 0x77.
+    EXPECT_EQ(chip.latencyAtEepromWrites(), (std::vector<std::uint8_t>{0x77, 0x77}));
+    for (const char* kind : {"reset (0x00)", "modem control (0x01)", "flow control (0x02)",
+                             "baud rate (0x03)", "line properties (0x04)", "modem status (0x05)"}) {
+        EXPECT_EQ(chip.requestCount(kind), 0u) << kind;
+    }
+    EXPECT_EQ(chip.requestCount("set latency (0x09)"), 2u);
+    for (const char* kind : {"disconnect", "disconnect and claim", "claim", "reset"}) {
+        EXPECT_EQ(chip.usbfsRequests(kind), 0u) << kind;
+    }
+    EXPECT_EQ(chip.kernelDriver(), "ftdi_sio");
+}
+
 TEST_F(UpgradeOverUsb, AnOldControllerIsUpgradedWithoutClaimingItsInterface) {
     auto& chip = bus->plug(ControllerImage(), 1, 4);
     ASSERT_EQ(chip.kernelDriver(), "");
@@ -183,6 +219,8 @@ TEST_F(UpgradeOverUsb, AnOldControllerIsUpgradedWithoutClaimingItsInterface) {
         EXPECT_EQ(chip.usbfsRequests(kind), 0u) << kind;
     }
     EXPECT_EQ(chip.requestCount("baud rate (0x03)"), 0u);
+    EXPECT_EQ(chip.requestCount("reset (0x00)"), 0u);
+    EXPECT_EQ(chip.serialPort(), usbemu::SerialPortState{});
 
     // Plugged in again it enumerates as 0403:6001 and the kernel's serial
     // driver takes it.

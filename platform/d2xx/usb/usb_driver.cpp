@@ -3,7 +3,9 @@
 // requests. Opening a chip opens its device node and nothing more: no
 // interface is claimed, no kernel driver detached, the chip is neither
 // reset nor given a baud rate, so a serial port the kernel serves stays
-// with whoever uses it.
+// with whoever uses it. Programming sends, besides the EEPROM requests,
+// only the latency timer setting the writes go out with, and puts the
+// timer back afterwards (ft232r_eeprom.cpp).
 #include <libusb.h>
 
 #include <algorithm>
