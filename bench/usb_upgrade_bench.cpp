@@ -123,11 +123,11 @@ void printTimes(const char* title, const CpuTimes& t, int runs) {
 void printInterfaceRequests(const usbemu::Ft232rChip& chip) {
     std::printf(
         "  interface: %zu claims, %zu kernel driver detaches, %zu device resets; "
-        "serial engine: %zu resets, %zu baud rates\n",
+        "serial engine: %zu resets, %zu baud rates, latency timer now %d ms\n",
         chip.usbfsRequests("claim") + chip.usbfsRequests("disconnect and claim"),
         chip.usbfsRequests("disconnect") + chip.usbfsRequests("disconnect and claim"),
         chip.usbfsRequests("reset"), chip.requestCount("reset (0x00)"),
-        chip.requestCount("baud rate (0x03)"));
+        chip.requestCount("baud rate (0x03)"), int{chip.serialPort().latencyTimer});
 }
 
 // Look for Device and Upgrade on a controller that is already upgraded and
