@@ -237,6 +237,16 @@ uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* device) {
     return bus().chips[device->chip].device.address;
 }
 
+// Each scripted chip sits on its root hub's port numbered as its address,
+// so that no two chips share a place.
+int LIBUSB_CALL libusb_get_port_numbers(libusb_device* device, uint8_t* port_numbers,
+                                        int port_numbers_len) {
+    checkDevice(device);
+    if (port_numbers == nullptr || port_numbers_len < 1) return LIBUSB_ERROR_OVERFLOW;
+    port_numbers[0] = bus().chips[device->chip].device.address;
+    return 1;
+}
+
 int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle) {
     checkDevice(device);
     if (handle == nullptr) violation("libusb_open without a handle pointer");

@@ -57,6 +57,10 @@ constexpr DWORD FT_LIST_ALL = 0x20000000u;
 // FT_OpenEx flags (also combined with FT_LIST_BY_INDEX for FT_ListDevices).
 constexpr DWORD FT_OPEN_BY_SERIAL_NUMBER = 1;
 constexpr DWORD FT_OPEN_BY_DESCRIPTION = 2;
+// By where the device is plugged in: a location id, a DWORD. Its format is
+// the driver's: on Windows the vendor library's; on our backends the one in
+// location_id.h (bus number and port path).
+constexpr DWORD FT_OPEN_BY_LOCATION = 4;
 
 // Buffer sizes the driver writes into: a description or serial returned by
 // FT_ListDevices fills at most 64 bytes; the EEPROM record's string fields
@@ -138,9 +142,13 @@ using PFT_PROGRAM_DATA = FT_PROGRAM_DATA*;
 // FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION (or _SERIAL_NUMBER): pArg1 *is*
 // the index (cast to a pointer), pArg2 a 64-byte buffer that receives the
 // string, NUL-terminated unless it fills all 64 bytes.
+// FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION: pArg1 the index as above, pArg2
+// points at a DWORD that receives the device's location id (0 when its place
+// has no location id).
 FT_STATUS FT_API FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags);
 
-// Open by serial number or description (pArg1 a NUL-terminated 8-bit string).
+// Open by serial number or description (pArg1 a NUL-terminated 8-bit
+// string), or by location (pArg1 *is* the location id, cast to a pointer).
 FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle);
 
 FT_STATUS FT_API FT_Close(FT_HANDLE ftHandle);
@@ -161,5 +169,11 @@ FT_STATUS FT_API FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
 // equals the new image; on failure the chip holds its image as read, the
 // new image, or the recognisable cut-short upgrade.
 FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
+
+// Read one 16-bit word of the EEPROM (word offsets 0 to 63 on the FT232R):
+// one request to the chip, not retried, nothing decoded or checked. Changes
+// nothing, so a good FT_EE_Read on the handle stays the base of the next
+// FT_EE_Program.
+FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValue);
 
 }  // extern "C"

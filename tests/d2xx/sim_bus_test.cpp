@@ -91,7 +91,7 @@ TEST_F(Enumeration, RejectsMissingBuffersAndUnsupportedFlags) {
     EXPECT_EQ(FT_ListDevices(nullptr, nullptr, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
               FT_INVALID_PARAMETER);
     for (DWORD flags :
-         {FT_LIST_BY_INDEX, FT_LIST_BY_INDEX | 4u, FT_LIST_ALL | FT_OPEN_BY_DESCRIPTION,
+         {FT_LIST_BY_INDEX, FT_LIST_BY_INDEX | 8u, FT_LIST_ALL | FT_OPEN_BY_DESCRIPTION,
           DWORD{FT_OPEN_BY_DESCRIPTION}, DWORD{0}}) {
         EXPECT_EQ(FT_ListDevices(nullptr, buffer, flags), FT_INVALID_PARAMETER) << flags;
     }
@@ -197,6 +197,7 @@ TEST_F(InjectedFailure, EachEntryPointFailsOnceWithTheQueuedStatusAndDoesNoWork)
         {sim::Call::Close, "FT_Close", FT_OTHER_ERROR},
         {sim::Call::EE_Read, "FT_EE_Read", FT_EEPROM_NOT_PRESENT},
         {sim::Call::EE_Program, "FT_EE_Program", 0x7F},  // beyond the named range
+        {sim::Call::ReadEE, "FT_ReadEE", FT_EEPROM_READ_FAILED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +213,7 @@ TEST_F(InjectedFailure, EachEntryPointFailsOnceWithTheQueuedStatusAndDoesNoWork)
         sim::failNext(c.call, c.status);
         DWORD count = 0xDEAD;
         FT_HANDLE opened = nullptr;
+        WORD word = 0xBEEF;
         RecordBuffers fresh;
         fresh.data.ProductId = 0xBEEF;
         auto invoke = [&] {
@@ -227,6 +229,8 @@ TEST_F(InjectedFailure, EachEntryPointFailsOnceWithTheQueuedStatusAndDoesNoWork)
                     return FT_EE_Read(handle, &fresh.data);
                 case sim::Call::EE_Program:
                     return FT_EE_Program(handle, &record.data);
+                case sim::Call::ReadEE:
+                    return FT_ReadEE(handle, 2, &word);
             }
             return FT_STATUS{FT_OK};
         };
@@ -235,6 +239,7 @@ TEST_F(InjectedFailure, EachEntryPointFailsOnceWithTheQueuedStatusAndDoesNoWork)
         EXPECT_EQ(count, 0xDEADu);
         EXPECT_EQ(opened, nullptr);
         EXPECT_EQ(fresh.data.ProductId, 0xBEEF);
+        EXPECT_EQ(word, 0xBEEF);
         EXPECT_EQ(sim::image(chip), before);
         EXPECT_EQ(sim::wordsWritten(), 0u);
         EXPECT_EQ(sim::openHandleCount(), c.call == sim::Call::OpenEx ? 0u : 1u);

@@ -1,5 +1,8 @@
 #include "sim_bus.h"
 
+#include <algorithm>
+
+#include "location_id.h"
 #include "sim_state.h"
 
 namespace d2xx::sim {
@@ -27,6 +30,10 @@ std::vector<ChipId> attachedChips() {
     for (std::size_t i = 0; i < chips.size(); ++i) {
         if (chips[i].attached) ids.push_back(static_cast<ChipId>(i));
     }
+    std::stable_sort(ids.begin(), ids.end(), [&](ChipId a, ChipId b) {
+        return chips[static_cast<std::size_t>(a)].pluggedInAs <
+               chips[static_cast<std::size_t>(b)].pluggedInAs;
+    });
     return ids;
 }
 
@@ -72,18 +79,37 @@ detail::Chip& chipAt(ChipId chip) { return detail::bus().chips.at(static_cast<st
 
 void reset() { detail::bus() = detail::Bus{}; }
 
-ChipId attach(const eeprom::Image& image) { return attach(image, enumerationOf(image)); }
+ChipId attach(const eeprom::Image& image) {
+    const ChipId id = attach(image, enumerationOf(image));
+    chipAt(id).fixedEnumeration = false;
+    return id;
+}
 
 ChipId attach(const eeprom::Image& image, const Enumeration& enumeration) {
-    auto& chips = detail::bus().chips;
+    auto& b = detail::bus();
+    const auto n = static_cast<int>(b.chips.size());
     detail::Chip chip;
     chip.image = image;
     chip.enumeration = enumeration;
-    chips.push_back(chip);
-    return static_cast<ChipId>(chips.size() - 1);
+    chip.fixedEnumeration = true;
+    chip.location = location::encode({1 + n / 31, {1 + n % 31}});
+    chip.pluggedInAs = b.plugIns++;
+    b.chips.push_back(chip);
+    return static_cast<ChipId>(n);
 }
 
 void detach(ChipId chip) { chipAt(chip).attached = false; }
+
+void plugInAt(ChipId chip, DWORD where) {
+    detail::Chip& c = chipAt(chip);
+    c.attached = true;
+    c.latched.reset();
+    if (where != 0) c.location = where;
+    if (!c.fixedEnumeration) c.enumeration = enumerationOf(c.image);
+    c.pluggedInAs = detail::bus().plugIns++;
+}
+
+DWORD location(ChipId chip) { return chipAt(chip).location; }
 
 eeprom::Image image(ChipId chip) { return chipAt(chip).image; }
 

@@ -19,12 +19,14 @@ namespace d2xx::sim {
 using ChipId = int;
 
 // The driver entry points, for failure injection and call counting.
-enum class Call { ListDevices, OpenEx, Close, EE_Read, EE_Program };
+enum class Call { ListDevices, OpenEx, Close, EE_Read, EE_Program, ReadEE };
 
 // Detach every chip, forget every handle and pending failure, zero counters.
 void reset();
 
-// Attach a chip; it enumerates after the chips already attached. Its
+// Attach a chip; it enumerates after the chips already attached, at a place
+// of its own: the n-th chip attached (from 0) at bus 1 + n / 31, port
+// 1 + n % 31 (location_id.h), unless moved with plugInAt(). Its
 // description and serial number are read from the image's string
 // descriptors as a real chip enumerates; a blank or corrupt image
 // enumerates with empty strings, and a chip with its serial number disabled
@@ -46,6 +48,14 @@ ChipId attach(const eeprom::Image& image, const Enumeration& enumeration);
 // Unplug a chip. Handles open on it fail from then on (FT_DEVICE_NOT_FOUND
 // for EEPROM calls, FT_INVALID_HANDLE after close).
 void detach(ChipId chip);
+
+// Plug a detached chip in again, as the last in the driver's order, at
+// `location` (0: where it was). It enumerates afresh from its image, as
+// attach() does, unless it was attached with a fixed enumeration.
+void plugInAt(ChipId chip, DWORD location = 0);
+
+// Where the chip is plugged in, as FT_ListDevices reports it.
+DWORD location(ChipId chip);
 
 // The chip's current EEPROM image.
 eeprom::Image image(ChipId chip);

@@ -8,7 +8,6 @@
 #include "sim_state.h"
 
 using d2xx::copyListString;
-using d2xx::isOpenFlag;
 using d2xx::sim::Call;
 using d2xx::sim::ChipId;
 namespace detail = d2xx::sim::detail;
@@ -49,14 +48,35 @@ FT_STATUS FT_API FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
         return FT_OK;
     }
     if (request.index >= chips.size()) return FT_DEVICE_NOT_FOUND;
-    copyListString(enumeratedString(chips[request.index], request.openFlag), pArg2);
+    const ChipId chip = chips[request.index];
+    if (request.openFlag == FT_OPEN_BY_LOCATION) {
+        *static_cast<DWORD*>(pArg2) = detail::bus().chips[static_cast<std::size_t>(chip)].location;
+        return FT_OK;
+    }
+    copyListString(enumeratedString(chip, request.openFlag), pArg2);
     return FT_OK;
 }
 
 FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     if (const auto injected = detail::enterCall(Call::OpenEx)) return *injected;
-    if (pArg1 == nullptr || pHandle == nullptr || !isOpenFlag(Flags)) return FT_INVALID_PARAMETER;
-    const std::string wanted(static_cast<const char*>(pArg1));
+    d2xx::OpenRequest request;
+    if (const FT_STATUS status = d2xx::parseOpenRequest(pArg1, Flags, pHandle, request);
+        status != FT_OK) {
+        return status;
+    }
+    if (Flags == FT_OPEN_BY_LOCATION) {
+        if (request.location == 0) return FT_DEVICE_NOT_FOUND;
+        for (const ChipId chip : detail::attachedChips()) {
+            if (detail::bus().chips[static_cast<std::size_t>(chip)].location != request.location) {
+                continue;
+            }
+            if (detail::chipIsOpen(chip)) return FT_DEVICE_NOT_OPENED;
+            *pHandle = detail::openHandle(chip);
+            return FT_OK;
+        }
+        return FT_DEVICE_NOT_FOUND;
+    }
+    const std::string& wanted = request.text;
     for (const ChipId chip : detail::attachedChips()) {
         if (enumeratedString(chip, Flags) != wanted) continue;
         // The driver grants one handle per device.
@@ -110,6 +130,18 @@ FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     if (pData == nullptr) return FT_INVALID_PARAMETER;
     detail::ChipPort port(detail::bus().chips[static_cast<std::size_t>(open->chip)]);
     return eeprom::programRecord(port, *pData, open->lastRead);
+}
+
+FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValue) {
+    if (const auto injected = detail::enterCall(Call::ReadEE)) return *injected;
+    detail::OpenHandle* open = nullptr;
+    if (const FT_STATUS status = lookUpAttached(ftHandle, open); status != FT_OK) return status;
+    if (lpwValue == nullptr || dwWordOffset >= eeprom::kWordCount) return FT_INVALID_PARAMETER;
+    detail::ChipPort port(detail::bus().chips[static_cast<std::size_t>(open->chip)]);
+    std::uint16_t value = 0;
+    const FT_STATUS status = port.readWord(static_cast<std::uint16_t>(dwWordOffset), value);
+    if (status == FT_OK) *lpwValue = value;
+    return status;
 }
 
 }  // extern "C"

@@ -31,6 +31,10 @@ struct ArmedFault {
 struct Chip {
     eeprom::Image image{};
     Enumeration enumeration;  // what it reported when it was plugged in
+    bool fixedEnumeration = false;
+    DWORD location = 0;
+    // Enumeration order: chips list by this, then by id.
+    std::size_t pluggedInAs = 0;
     bool attached = true;
     bool writesDoNotStick = false;
     std::optional<std::size_t> writesBeforeVanishing;
@@ -47,7 +51,7 @@ struct OpenHandle {
     std::optional<eeprom::GoodRead> lastRead;
 };
 
-constexpr std::size_t kCallKinds = 5;
+constexpr std::size_t kCallKinds = 6;
 
 struct Bus {
     std::vector<Chip> chips;  // indexed by ChipId, in attach order
@@ -55,6 +59,7 @@ struct Bus {
     std::array<std::deque<FT_STATUS>, kCallKinds> pendingFailures;
     std::array<std::size_t, kCallKinds> calls{};
     std::size_t wordsWritten = 0;
+    std::size_t plugIns = 0;
 };
 
 Bus& bus();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <span>
 
+#include "location_id.h"
 #include "string_descriptor.h"
 #include "usb_status.h"
 
@@ -77,6 +78,17 @@ FT_STATUS openDevice(libusb_device* device, DeviceHandle& out) {
     }
     out.reset(raw);
     return FT_OK;
+}
+
+DWORD locationOf(libusb_device* device) {
+    // One more than a location id holds, so that a deeper place is seen as
+    // such rather than cut short.
+    std::array<std::uint8_t, location::kMaxPorts + 1> ports{};
+    const int depth = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
+    if (depth <= 0) return 0;
+    location::Place place{libusb_get_bus_number(device), {}};
+    for (int i = 0; i < depth; ++i) place.ports.push_back(ports[static_cast<std::size_t>(i)]);
+    return location::encode(place);
 }
 
 bool isFt232r(libusb_device* device) {

@@ -4,7 +4,7 @@
 // stand-in can replace libusb at link time: libusb_init, libusb_exit,
 // libusb_get_device_list, libusb_free_device_list, libusb_ref_device,
 // libusb_unref_device, libusb_get_device_descriptor, libusb_get_bus_number,
-// libusb_get_device_address, libusb_open, libusb_close and
+// libusb_get_device_address, libusb_get_port_numbers, libusb_open, libusb_close and
 // libusb_control_transfer (string descriptors go through it too). Nothing claims an interface,
 // detaches a kernel driver or resets a device: the EEPROM and descriptor requests are control
 // requests to the device, which usbfs accepts without a claimed interface,
@@ -71,6 +71,10 @@ using DeviceHandle = std::unique_ptr<libusb_device_handle, HandleCloser>;
 // error as one line naming the device and libusb's error; the status is
 // FT_DEVICE_NOT_OPENED as before.
 FT_STATUS openDevice(libusb_device* device, DeviceHandle& out);
+
+// Where the device is plugged in, as a location id (location_id.h): its bus
+// number and port path. 0 when the place has no location id.
+DWORD locationOf(libusb_device* device);
 
 // Whether the device is an FT232R (bcdDevice 0x0600), the chip whose
 // EEPROM layout we read and write.

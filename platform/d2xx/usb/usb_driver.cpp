@@ -29,7 +29,6 @@
 
 namespace eeprom = d2xx::eeprom;
 using d2xx::copyListString;
-using d2xx::isOpenFlag;
 using d2xx::usb::DeviceHandle;
 using d2xx::usb::DeviceString;
 using d2xx::usb::FtdiDeviceList;
@@ -106,6 +105,10 @@ FT_STATUS FT_API FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
         return FT_OK;
     }
     if (request.index >= devices.size()) return FT_DEVICE_NOT_FOUND;
+    if (request.openFlag == FT_OPEN_BY_LOCATION) {
+        *static_cast<DWORD*>(pArg2) = d2xx::usb::locationOf(devices[request.index]);
+        return FT_OK;
+    }
     std::string text;
     if (const FT_STATUS status =
             readDeviceString(devices[request.index], stringFor(request.openFlag), text);
@@ -118,8 +121,12 @@ FT_STATUS FT_API FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
 
 FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     std::lock_guard lock(registry().mutex);
-    if (pArg1 == nullptr || pHandle == nullptr || !isOpenFlag(Flags)) return FT_INVALID_PARAMETER;
-    const std::string wanted(static_cast<const char*>(pArg1));
+    d2xx::OpenRequest request;
+    if (const FT_STATUS status = d2xx::parseOpenRequest(pArg1, Flags, pHandle, request);
+        status != FT_OK) {
+        return status;
+    }
+    const std::string& wanted = request.text;
 
     auto context = std::make_unique<UsbContext>();
     if (const FT_STATUS status = context->open(); status != FT_OK) return status;
@@ -142,6 +149,22 @@ FT_STATUS FT_API FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
         *pHandle = reinterpret_cast<FT_HANDLE>(value);
         return FT_OK;
     };
+
+    // By location: the one device at that place, whatever it reports.
+    if (Flags == FT_OPEN_BY_LOCATION) {
+        if (request.location == 0) return FT_DEVICE_NOT_FOUND;
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            if (d2xx::usb::locationOf(devices[i]) != request.location) continue;
+            if (placeIsOpen(placeOf(devices[i]))) return FT_DEVICE_NOT_OPENED;
+            DeviceHandle device;
+            if (const FT_STATUS status = d2xx::usb::openDevice(devices[i], device);
+                status != FT_OK) {
+                return status;
+            }
+            return grant(i, std::move(device));
+        }
+        return FT_DEVICE_NOT_FOUND;
+    }
     for (std::size_t i = 0; i < devices.size(); ++i) {
         // The driver grants one handle per device.
         if (placeIsOpen(placeOf(devices[i]))) {
@@ -213,6 +236,21 @@ FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     if (pData == nullptr) return FT_INVALID_PARAMETER;
     d2xx::usb::ft232r::EepromPort port(open->device.get(), kSioIndex);
     return eeprom::programRecord(port, *pData, open->lastRead);
+}
+
+FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValue) {
+    std::lock_guard lock(registry().mutex);
+    OpenDevice* open = findHandle(ftHandle);
+    if (open == nullptr) return FT_INVALID_HANDLE;
+    if (lpwValue == nullptr || dwWordOffset >= eeprom::kWordCount) return FT_INVALID_PARAMETER;
+    // The word offsets are the FT232R's; another chip's EEPROM is not ours
+    // to interpret.
+    if (!open->isFt232r) return FT_NOT_SUPPORTED;
+    d2xx::usb::ft232r::EepromPort port(open->device.get(), kSioIndex);
+    std::uint16_t value = 0;
+    const FT_STATUS status = port.readWord(static_cast<std::uint16_t>(dwWordOffset), value);
+    if (status == FT_OK) *lpwValue = value;
+    return status;
 }
 
 }  // extern "C"
