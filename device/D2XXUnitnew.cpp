@@ -7,6 +7,7 @@
 #include <iostream>
 #include <utility>
 
+#include "ProgramRecord.h"
 #include "ansi_text.h"
 
 namespace D2XXUnitnew {
@@ -124,16 +125,8 @@ FT_STATUS Open_USB_Device_By_Serial_Number(const std::string& serialNumber) {
 FT_STATUS ReadControllerEEPROM() {
     // The record is prepared the same way before every read, so that after a
     // failed read ProductId reads 0 unless the driver wrote to it.
-    EEProgramData = FT_PROGRAM_DATA{};  // every field from MaxPower through RIsD2XX = 0
-    EEProgramData.Signature1 = 0x00000000;
-    EEProgramData.Signature2 = 0xFFFFFFFF;
-    EEProgramData.Version = 0;
-    EEProgramData.VendorId = 0;
-    EEProgramData.ProductId = 0;
-    EEProgramData.Manufacturer = EEManufacturer;
-    EEProgramData.ManufacturerId = EEManufacturerId;
-    EEProgramData.Description = EEDescription;
-    EEProgramData.SerialNumber = EESerialNumber;
+    device::PrepareRecordForRead(
+        EEProgramData, {EEManufacturer, EEManufacturerId, EEDescription, EESerialNumber});
     return Checked("FT_EE_Read ", FT_EE_Read(FTHandleValue, &EEProgramData));
 }
 

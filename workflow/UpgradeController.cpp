@@ -3,6 +3,7 @@
 #include <string>
 
 #include "D2XXUnitnew.h"
+#include "UpgradeDecision.h"
 #include "bound_ui.h"
 #include "thermaport_config.h"
 
@@ -32,17 +33,20 @@ void UpgradeController() {
     const std::uint16_t productId = EEProgramData.ProductId;
     ui.SetStatusText(std::to_string(productId));
 
-    if (productId == OldProductId && readGood) {
-        ui.ShowInformation("Old USB Configuration found");
-        EEProgramData.ProductId = GenericProductId;
-        if (ProgramControllerEEPROM() == FT_OK) ui.ShowInformation("Upgraded");
-        // On failure the access unit's error box is the last word.
-    } else if (productId == GenericProductId) {
-        ui.ShowInformation("Upgrade not needed on this controller");
-    } else {
-        // Includes a failed read that left the old id behind: a record that
-        // did not come from a good read is never programmed back.
-        ui.ShowInformation("USB device not recognized");
+    switch (DecideUpgrade(readGood, productId)) {
+        case UpgradeDecision::Program:
+            ui.ShowInformation("Old USB Configuration found");
+            ApplyUpgrade(EEProgramData);
+            if (ProgramControllerEEPROM() == FT_OK) ui.ShowInformation("Upgraded");
+            // On failure the access unit's error box is the last word.
+            break;
+        case UpgradeDecision::NotNeeded:
+            ui.ShowInformation("Upgrade not needed on this controller");
+            break;
+        case UpgradeDecision::NotRecognised:
+            // Includes a failed read that left the old id behind.
+            ui.ShowInformation("USB device not recognized");
+            break;
     }
 }
 
