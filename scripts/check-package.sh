@@ -44,12 +44,15 @@ check "lintian" lintian --fail-on error,warning "$deb"
 expected_files() {
   cat <<LIST
 usr/bin/thermaport
+usr/bin/thermaport-cli
 usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/thermaport/thermaport_page_fetch.so
 usr/lib/udev/rules.d/60-thermaport.rules
 usr/share/applications/thermaport.desktop
+usr/share/bash-completion/completions/thermaport-cli
 usr/share/doc/thermaport/changelog.gz
 usr/share/doc/thermaport/copyright
 usr/share/icons/hicolor/scalable/apps/thermaport.svg
+usr/share/man/man1/thermaport-cli.1.gz
 usr/share/man/man1/thermaport.1.gz
 usr/share/metainfo/com.quorvex.thermaport.metainfo.xml
 LIST
@@ -93,8 +96,10 @@ udev_rule_ids() {
 }
 check "udev rule covers 0403:d4c0 and 0403:6001 only" udev_rule_ids
 
-check "program is stripped" bash -c \
-  "file '$root/usr/bin/thermaport' | grep -q ', stripped' && ! readelf -S '$root/usr/bin/thermaport' | grep -q debug_info"
+for program in thermaport thermaport-cli; do
+  check "$program is stripped" bash -c \
+    "file '$root/usr/bin/$program' | grep -q ', stripped' && ! readelf -S '$root/usr/bin/$program' | grep -q debug_info"
+done
 
 # The program loads its network module by a path relative to its own folder
 # (kept as UTF-16 text in the program).
@@ -115,7 +120,8 @@ depends_cover_linked_libraries() {
   for pkg in libusb-1.0-0 qt6-qpa-plugins fonts-dejavu-extra fonts-liberation2; do
     grep -qx "$pkg" <<<"$depends" || { echo "Depends lacks $pkg"; missing=1; }
   done
-  for lib in $(readelf -d "$root/usr/bin/thermaport" "$root"/usr/lib/*/thermaport/*.so |
+  for lib in $(readelf -d "$root/usr/bin/thermaport" "$root/usr/bin/thermaport-cli" \
+    "$root"/usr/lib/*/thermaport/*.so |
     sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p' | sort -u); do
     path="$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|AArch64|i386|ARM/ {print $NF; exit}')"
     [ -n "$path" ] || path="$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')"

@@ -10,7 +10,7 @@ set -euo pipefail
 declare -A groups=(
   [build]="g++ cmake make pkg-config
            qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
-           libusb-1.0-0-dev libxcb1-dev"
+           libusb-1.0-0-dev libxcb1-dev libcli11-dev nlohmann-json3-dev"
   # libftdi1-dev: tests only, a second opinion from libftdi's EEPROM decoder;
   # xvfb, openbox: window-manager tests and the start-up benchmark
   [test]="googletest libgtest-dev umockdev libumockdev-dev libftdi1-dev
@@ -18,8 +18,10 @@ declare -A groups=(
   # fonts-liberation2: under Wine, the stand-in for the windows' design fonts
   # Both Windows builds (i686 and x86_64) and both Wines: the 64-bit one runs
   # everywhere, the 32-bit one where the host can run 32-bit programs.
-  # icoutils: the 32-bit build's resources read on the host.
-  [windows]="cmake make googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  # icoutils: the 32-bit build's resources read on the host. libcli11-dev,
+  # nlohmann-json3-dev: header-only, thermaport-cli.exe is built with them.
+  [windows]="cmake make googletest libcli11-dev nlohmann-json3-dev
+             g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
              wine wine64 wine32:i386 xvfb xauth openbox nsis fonts-liberation2 icoutils"
   [package]="dpkg-dev file lintian appstream desktop-file-utils"

@@ -168,6 +168,26 @@ void UsbTestbed::unplug(Ft232rChip& chip) {
     removeDevice(slotOf(chip));
 }
 
+Ft232rChip& UsbTestbed::hotplug(const d2xx::eeprom::Image& image, int bus, int address) {
+    Ft232rChip& chip = plug(image, bus, address);
+    umockdev_testbed_uevent(testbed_, slotOf(chip).sysPath.c_str(), "add");
+    return chip;
+}
+
+void UsbTestbed::hotunplug(Ft232rChip& chip) {
+    // Announced while the device's record still says which it is.
+    Slot& slot = slotOf(chip);
+    if (slot.plugged) umockdev_testbed_uevent(testbed_, slot.sysPath.c_str(), "remove");
+    unplug(chip);
+}
+
+void UsbTestbed::hotreplug(Ft232rChip& chip) {
+    Slot& slot = slotOf(chip);
+    chip.powerUp();
+    addDevice(slot);
+    umockdev_testbed_uevent(testbed_, slot.sysPath.c_str(), "add");
+}
+
 void UsbTestbed::replug(Ft232rChip& chip) {
     auto& slot = slotOf(chip);
     unplug(chip);

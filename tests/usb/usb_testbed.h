@@ -42,6 +42,13 @@ public:
     // enumerates afresh from its EEPROM.
     void replug(Ft232rChip& chip);
 
+    // The same, announced with a uevent as the kernel announces a device
+    // coming or going, so that libusb's hotplug events report it.
+    Ft232rChip& hotplug(const d2xx::eeprom::Image& image, int bus, int address);
+    void hotunplug(Ft232rChip& chip);
+    // Plug a chip pulled out with hotunplug() in again at its place.
+    void hotreplug(Ft232rChip& chip);
+
     // Refuse opening the chip's device node with `error` (EACCES: no
     // permission; 0 allows it again).
     void refuseOpen(const Ft232rChip& chip, int error);

@@ -1,0 +1,32 @@
+// The controllers attached, each read (never written) for its state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "AttachedDevices.h"
+#include "ControllerUpgrade.h"
+#include "terminal.h"
+
+namespace cli {
+
+struct Found {
+    device::AttachedDevice device;
+    workflow::ControllerReading reading;
+
+    bool isController() const { return reading.facts.state != workflow::ControllerState::Other; }
+    // The EEPROM's strings where it was read, else what the device reported.
+    std::string serialNumber() const;
+    std::string description() const;
+};
+
+struct Inventory {
+    FT_STATUS status = FT_OK;  // of the driver's listing
+    std::vector<Found> controllers;
+    std::vector<Found> others;  // FTDI devices of other makers or kinds
+};
+
+// List every device the driver lists and read each, showing progress.
+Inventory TakeInventory(ProgressBar& progress);
+
+}  // namespace cli

@@ -1,0 +1,451 @@
+// thermaport-cli on the simulated bus: several controllers at once in mixed
+// states, each command, each exit status, the JSON's shape, and --watch with
+// controllers plugged in and pulled out while it runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "cli_runner.h"
+#include "controller_image.h"
+#include "ee_image.h"
+#include "ee_program.h"
+#include "json_shape.h"
+#include "location_id.h"
+#include "location_text.h"
+#include "sim_bus.h"
+
+namespace {
+
+using clitest::Outcome;
+using clitest::RunCli;
+using d2xx::eeprom::Image;
+namespace sim = d2xx::sim;
+namespace eeprom = d2xx::eeprom;
+
+Image oldController() { return sim::makeControllerImage(); }
+Image upgradedController() { return sim::makeControllerImage({.productId = 0x6001}); }
+Image badChecksum() {
+    Image image = oldController();
+    image[0x0A] ^= 0x10;
+    return image;
+}
+// Cut short between the id pair and the checksum pair.
+Image interrupted() {
+    Image image = oldController();
+    image[4] = 0x01;
+    image[5] = 0x60;
+    return image;
+}
+Image otherDevice() { return sim::makeControllerImage({.productId = 0x6010}); }
+
+// The exact image an upgrade must leave: the old one with the new id and
+// its checksum, nothing else.
+Image upgradedFrom(Image image) {
+    image[4] = 0x01;
+    image[5] = 0x60;
+    eeprom::sealChecksum(image);
+    return image;
+}
+
+std::string where(sim::ChipId chip) { return cli::LocationText(sim::location(chip)); }
+
+class SimCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::reset();
+        eeprom::setRetryPause(std::chrono::microseconds(0));
+    }
+    void TearDown() override {
+        sim::reset();
+        eeprom::setRetryPause(eeprom::kRetryPause);
+    }
+
+    // The mixed bench: one controller in every state, one that stalls on
+    // every request, and a device that is no controller.
+    struct Bench {
+        sim::ChipId old, upgraded, bad, cut, stalls, other;
+    };
+    Bench plugMixed() {
+        Bench b{};
+        b.old = sim::attach(oldController());
+        b.upgraded = sim::attach(upgradedController());
+        b.bad = sim::attach(badChecksum());
+        b.cut = sim::attach(interrupted());
+        b.stalls = sim::attach(oldController());
+        sim::failRequests(b.stalls, sim::Request::Any, 0, sim::Fault::Refused, true);
+        b.other = sim::attach(otherDevice());
+        return b;
+    }
+
+    static std::map<std::string, nlohmann::json> byLocation(const nlohmann::json& controllers) {
+        std::map<std::string, nlohmann::json> map;
+        for (const auto& c : controllers) map[c["location"].get<std::string>()] = c;
+        return map;
+    }
+};
+
+TEST_F(SimCli, ListShowsEveryControllerWithItsStateAndLeavesOtherDevicesOut) {
+    const Bench b = plugMixed();
+    const Outcome text = RunCli({"list"});
+    EXPECT_EQ(text.exitStatus, cli::kExitOk) << text.err;
+    const auto lines = text.lines();
+    ASSERT_EQ(lines.size(), 5u) << text.out;
+    const std::pair<sim::ChipId, std::string> expected[] = {
+        {b.old, "0403:d4c0  Q1000001  USB Temperature Controller  old"},
+        {b.upgraded, "0403:6001  Q1000001  USB Temperature Controller  upgraded"},
+        {b.bad, "bad checksum: "},
+        {b.cut, "0403:d4c0  Q1000001  USB Temperature Controller  interrupted: "},
+        {b.stalls, "unreadable: FT_ReadEE - EEPROM read failed..."},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(lines[i].rfind(where(expected[i].first), 0), 0u);
+        EXPECT_NE(lines[i].find(expected[i].second), std::string::npos);
+    }
+    EXPECT_NE(text.err.find("1 other FTDI device(s) left out"), std::string::npos);
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << "no colour off a terminal";
+
+    const Outcome json = RunCli({"list", "--json"});
+    EXPECT_EQ(json.exitStatus, cli::kExitOk);
+    const auto doc = json.json();
+    clitest::ExpectDocumentShape(doc, "list");
+    auto found = byLocation(doc["controllers"]);
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_EQ(found[where(b.old)]["eeprom"]["state"], "old");
+    EXPECT_EQ(found[where(b.old)]["eeprom"]["product_id"], 0xD4C0);
+    EXPECT_EQ(found[where(b.old)]["location_id"], sim::location(b.old));
+    EXPECT_EQ(found[where(b.upgraded)]["eeprom"]["state"], "upgraded");
+    EXPECT_EQ(found[where(b.bad)]["eeprom"]["state"], "bad checksum");
+    EXPECT_EQ(found[where(b.cut)]["eeprom"]["state"], "interrupted");
+    EXPECT_EQ(found[where(b.cut)]["serial_number"], "") << "enumerates without its serial";
+    EXPECT_EQ(found[where(b.cut)]["eeprom"]["serial_number"], "Q1000001");
+    EXPECT_EQ(found[where(b.stalls)]["eeprom"]["state"], "unreadable");
+    EXPECT_EQ(found[where(b.stalls)]["eeprom"]["product_id"], nullptr);
+    EXPECT_EQ(sim::wordsWritten(), 0u);
+}
+
+TEST_F(SimCli, UpgradeAllTakesEachControllerInTurnAndAFailureStopsNothing) {
+    const Bench b = plugMixed();
+    // The stalling one stalls on writes only, so it is read well and fails
+    // when written.
+    sim::clearFaults(b.stalls);
+    sim::failRequests(b.stalls, sim::Request::EepromWrite, 0, sim::Fault::Refused, true);
+    std::map<sim::ChipId, Image> before;
+    for (const sim::ChipId chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls, b.other}) {
+        before[chip] = sim::image(chip);
+    }
+
+    const Outcome run = RunCli({"upgrade", "--all", "--json"});
+    EXPECT_EQ(run.exitStatus, cli::kExitFailed) << run.err;
+    const auto doc = run.json();
+    clitest::ExpectDocumentShape(doc, "upgrade");
+    auto results = byLocation(doc["controllers"]);
+    ASSERT_EQ(results.size(), 5u) << "the other device is no controller: " << doc;
+    EXPECT_EQ(results[where(b.old)]["result"], "upgraded");
+    EXPECT_EQ(results[where(b.upgraded)]["result"], "not needed");
+    EXPECT_EQ(results[where(b.bad)]["result"], "refused");
+    EXPECT_EQ(results[where(b.cut)]["result"], "upgraded");
+    EXPECT_EQ(results[where(b.stalls)]["result"], "failed");
+    EXPECT_EQ(results[where(b.stalls)]["after"]["state"], "old") << "undone, as it was read";
+    EXPECT_EQ(doc["summary"]["upgraded"], 2);
+    EXPECT_EQ(doc["summary"]["not_needed"], 1);
+    EXPECT_EQ(doc["summary"]["refused"], 1);
+    EXPECT_EQ(doc["summary"]["failed"], 1);
+    EXPECT_EQ(doc["exit_status"], cli::kExitFailed);
+
+    // Each chip ends as read or exactly upgraded.
+    EXPECT_EQ(sim::image(b.old), upgradedFrom(before[b.old]));
+    EXPECT_EQ(sim::image(b.cut), upgradedFrom(before[b.old]));
+    EXPECT_EQ(sim::image(b.upgraded), before[b.upgraded]);
+    EXPECT_EQ(sim::image(b.bad), before[b.bad]);
+    EXPECT_EQ(sim::image(b.stalls), before[b.stalls]);
+    EXPECT_EQ(sim::image(b.other), before[b.other]);
+    EXPECT_EQ(sim::openHandleCount(), 0u) << "every handle closed";
+}
+
+TEST_F(SimCli, UpgradeTextSaysOneLinePerControllerThenASummary) {
+    const sim::ChipId old = sim::attach(oldController());
+    const sim::ChipId upgraded = sim::attach(upgradedController());
+    const Outcome run = RunCli({"upgrade", "--all"});
+    EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+    const auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0].rfind(where(old), 0), 0u);
+    EXPECT_NE(lines[0].find("Q1000001    upgraded: product id 0xd4c0 -> 0x6001"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind(where(upgraded), 0), 0u);
+    EXPECT_NE(lines[1].find("not needed: already 0x6001"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "summary: 1 upgraded, 1 not needed, 0 refused, 0 failed");
+    EXPECT_NE(run.err.find("Unplug each upgraded controller"), std::string::npos);
+}
+
+TEST_F(SimCli, DryRunReadsOnlyAndSaysWhatWouldHappen) {
+    const Bench b = plugMixed();
+    sim::clearFaults(b.stalls);
+    std::map<sim::ChipId, Image> before;
+    for (const sim::ChipId chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls}) {
+        before[chip] = sim::image(chip);
+    }
+    const Outcome run = RunCli({"upgrade", "--all", "--dry-run", "--json"});
+    const auto doc = run.json();
+    clitest::ExpectDocumentShape(doc, "upgrade");
+    EXPECT_EQ(doc["dry_run"], true);
+    auto results = byLocation(doc["controllers"]);
+    EXPECT_EQ(results[where(b.old)]["result"], "would upgrade");
+    EXPECT_EQ(results[where(b.cut)]["result"], "would upgrade");
+    EXPECT_EQ(results[where(b.stalls)]["result"], "would upgrade");
+    EXPECT_EQ(results[where(b.upgraded)]["result"], "not needed");
+    EXPECT_EQ(results[where(b.bad)]["result"], "refused");
+    EXPECT_EQ(run.exitStatus, cli::kExitFailed) << "the bad one is still refused";
+    EXPECT_EQ(sim::wordsWritten(), 0u);
+    EXPECT_EQ(sim::callCount(sim::Call::EE_Program), 0u);
+    for (const auto& [chip, image] : before) EXPECT_EQ(sim::image(chip), image);
+}
+
+TEST_F(SimCli, EachExitStatus) {
+    struct Case {
+        const char* name;
+        std::function<void()> plug;
+        std::vector<std::string> args;
+        int exitStatus;
+        const char* says;  // on standard error, if anything
+    };
+    const auto one = [] { sim::attach(oldController()); };
+    const auto two = [] {
+        sim::attach(oldController());
+        sim::attach(oldController());
+    };
+    const auto good = [] {
+        sim::attach(oldController());
+        sim::attach(upgradedController());
+    };
+    const auto bad = [] { sim::attach(badChecksum()); };
+    const auto nothing = [] {};
+    const auto otherOnly = [] { sim::attach(otherDevice()); };
+    const std::string unwritable = "/nonexistent-folder/image.bin";
+    const Case cases[] = {
+        {"list, nothing plugged in", nothing, {"list"}, cli::kExitNoneFound, "No controller found"},
+        {"list, only another device", otherOnly, {"list"}, cli::kExitNoneFound, "No controller"},
+        {"upgrade the only one", one, {"upgrade"}, cli::kExitOk, nullptr},
+        {"upgrade, several and none chosen",
+         two,
+         {"upgrade"},
+         cli::kExitUsage,
+         "2 controllers found; choose one with --location (or all of them with --all)"},
+        {"upgrade --all, all good", good, {"upgrade", "--all"}, cli::kExitOk, nullptr},
+        {"upgrade --all, one refused", bad, {"upgrade", "--all"}, cli::kExitFailed, nullptr},
+        {"upgrade, none", nothing, {"upgrade"}, cli::kExitNoneFound, "No controller found"},
+        {"upgrade --all, none", otherOnly, {"upgrade", "--all"}, cli::kExitNoneFound, nullptr},
+        {"upgrade an unknown location",
+         one,
+         {"upgrade", "--location", "9-9"},
+         cli::kExitUsage,
+         "no device at 9-9; devices are at 1-1"},
+        {"upgrade a malformed location",
+         one,
+         {"upgrade", "--location", "usb1"},
+         cli::kExitUsage,
+         "not a location: 'usb1'"},
+        {"upgrade a malformed serial",
+         one,
+         {"upgrade", "--serial", "Q1 00"},
+         cli::kExitUsage,
+         "not a serial number"},
+        {"upgrade an unknown serial",
+         one,
+         {"upgrade", "--serial", "Q7777777"},
+         cli::kExitNoneFound,
+         "No controller with serial number Q7777777"},
+        {"two selectors",
+         one,
+         {"upgrade", "--all", "--location", "1-1"},
+         cli::kExitUsage,
+         "excludes"},
+        {"an unknown option", one, {"list", "--colour"}, cli::kExitUsage, "--colour"},
+        {"no command", one, {}, cli::kExitUsage, "A subcommand is required"},
+        {"dump to an unwritable path",
+         one,
+         {"dump", "-o", unwritable},
+         cli::kExitUsage,
+         "cannot write /nonexistent-folder/image.bin"},
+        {"dump without a file", one, {"dump"}, cli::kExitUsage, "dump needs -o FILE"},
+        {"help", one, {"--help"}, cli::kExitOk, nullptr},
+        {"version", one, {"--version"}, cli::kExitOk, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::reset();
+        c.plug();
+        std::ostringstream out, err;
+        cli::Console console{out, err};
+        std::vector<std::string> argv{"thermaport-cli"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(cli::Run(argv, console), c.exitStatus) << err.str();
+        if (c.says != nullptr) {
+            EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        }
+        if (c.exitStatus == cli::kExitUsage) {
+            EXPECT_EQ(sim::wordsWritten(), 0u);
+        }
+    }
+}
+
+TEST_F(SimCli, HelpAndVersionGoToStandardOutput) {
+    const Outcome help = RunCli({"--help"});
+    EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("upgrade"), std::string::npos);
+    const Outcome version = RunCli({"--version"});
+    EXPECT_EQ(version.out, "thermaport-cli " THERMAPORT_VERSION "\n");
+}
+
+TEST_F(SimCli, ChoosesByLocationOrSerialAmongControllersWithOneSerial) {
+    const sim::ChipId first = sim::attach(oldController());
+    const sim::ChipId second = sim::attach(oldController());
+    sim::plugInAt(second, d2xx::location::encode({3, {1, 4}}));
+    const Outcome run = RunCli({"upgrade", "--location", "3-1.4"});
+    EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+    EXPECT_EQ(eeprom::word(sim::image(second), 2), 0x6001);
+    EXPECT_EQ(eeprom::word(sim::image(first), 2), 0xD4C0);
+
+    // The same serial number on both: --serial is not enough to choose.
+    const Outcome bySerial = RunCli({"upgrade", "--serial", "Q1000001", "--json"});
+    EXPECT_EQ(bySerial.exitStatus, cli::kExitUsage);
+    const auto doc = bySerial.json();
+    clitest::ExpectDocumentShape(doc, "upgrade");
+    EXPECT_EQ(doc["controllers"].size(), 2u);
+    EXPECT_EQ(eeprom::word(sim::image(first), 2), 0xD4C0);
+}
+
+TEST_F(SimCli, CtrlCFinishesTheControllerBeingWrittenThenStops) {
+    std::vector<sim::ChipId> chips;
+    for (int i = 0; i < 3; ++i) chips.push_back(sim::attach(oldController()));
+    const Image old = oldController();
+    // Ctrl-C arrives while the first controller is being written.
+    clitest::RunOptions options;
+    options.interrupted = [] { return sim::wordsWritten() > 0; };
+    const Outcome run = RunCli({"upgrade", "--all", "--json"}, options);
+    EXPECT_EQ(run.exitStatus, cli::kExitFailed);
+    const auto doc = run.json();
+    clitest::ExpectDocumentShape(doc, "upgrade");
+    EXPECT_EQ(doc["summary"]["upgraded"], 1);
+    EXPECT_EQ(doc["summary"]["not_touched"], 2);
+    EXPECT_EQ(sim::image(chips[0]), upgradedFrom(old)) << "finished, not cut short";
+    EXPECT_EQ(sim::image(chips[1]), old);
+    EXPECT_EQ(sim::image(chips[2]), old);
+}
+
+TEST_F(SimCli, WatchUpgradesEachControllerOnceWhileItStaysPluggedIn) {
+    const sim::ChipId first = sim::attach(upgradedController());  // already there at start
+    sim::ChipId second = -1;
+    sim::ChipId third = -1;
+    std::size_t writesToSecond = 0;
+    clitest::RunOptions options;
+    options.watchScript = {
+        // Nothing changes: nothing is touched again.
+        [&](std::vector<DWORD>&) {},
+        // Plug in an old controller.
+        [&](std::vector<DWORD>&) { second = sim::attach(oldController()); },
+        // It stays plugged in for a while.
+        [&](std::vector<DWORD>&) {
+            writesToSecond = sim::requestCount(second, sim::Request::EepromWrite);
+        },
+        [&](std::vector<DWORD>&) {},
+        // Pull it out; plug in a stalling one at another place.
+        [&](std::vector<DWORD>&) {
+            sim::detach(second);
+            third = sim::attach(oldController());
+            sim::failRequests(third, sim::Request::EepromWrite, 0, sim::Fault::Refused, true);
+        },
+        // Plug the upgraded one back in where it was: seen afresh.
+        [&](std::vector<DWORD>&) { sim::plugInAt(second); },
+    };
+    const Outcome run = RunCli({"upgrade", "--watch"}, options);
+    EXPECT_EQ(run.exitStatus, cli::kExitFailed) << "the stalling one failed";
+    const auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_EQ(lines[0].rfind(where(first), 0), 0u);
+    EXPECT_NE(lines[0].find("not needed"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind(where(second), 0), 0u);
+    EXPECT_NE(lines[1].find("upgraded"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind(where(third), 0), 0u);
+    EXPECT_NE(lines[2].find("failed"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3].rfind(where(second), 0), 0u);
+    EXPECT_NE(lines[3].find("not needed"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4], "summary: 1 upgraded, 2 not needed, 0 refused, 1 failed");
+    EXPECT_GT(writesToSecond, 0u);
+    EXPECT_EQ(sim::requestCount(second, sim::Request::EepromWrite), writesToSecond)
+        << "nothing written to the second controller after its upgrade";
+    EXPECT_EQ(sim::image(second), upgradedFrom(oldController()));
+    EXPECT_EQ(sim::image(third), oldController());
+}
+
+TEST_F(SimCli, WatchJsonIsOneDocumentPerLine) {
+    clitest::RunOptions options;
+    options.watchScript = {[&](std::vector<DWORD>&) { sim::attach(oldController()); },
+                           [&](std::vector<DWORD>&) { sim::attach(badChecksum()); }};
+    const Outcome run = RunCli({"upgrade", "--watch", "--json"}, options);
+    const auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    for (const auto& line : lines) clitest::ExpectUpgradeEntryShape(nlohmann::json::parse(line));
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["result"], "upgraded");
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["result"], "refused");
+}
+
+TEST_F(SimCli, DumpSavesTheImageAsTheChipHoldsItEvenWhenCorrupt) {
+    const Image image = badChecksum();
+    sim::attach(image);
+    const auto path = std::filesystem::temp_directory_path() / "thermaport-cli-dump-test.bin";
+    std::filesystem::remove(path);
+    const Outcome run = RunCli({"dump", "-o", path.string(), "--json"});
+    EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(bytes.size(), 128u);
+    EXPECT_EQ(std::memcmp(bytes.data(), image.data(), 128), 0);
+    const auto doc = run.json();
+    clitest::ExpectDocumentShape(doc, "dump");
+    EXPECT_EQ(doc["controller"]["eeprom"]["state"], "bad checksum");
+    EXPECT_EQ(doc["fields"], nullptr) << "a corrupt image has no fields to trust";
+    std::string hex;
+    for (const auto byte : image) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    EXPECT_EQ(doc["image"], hex);
+    std::filesystem::remove(path);
+    EXPECT_EQ(sim::wordsWritten(), 0u);
+}
+
+TEST_F(SimCli, AFailedDumpLeavesNoFileBehind) {
+    const sim::ChipId chip = sim::attach(oldController());
+    sim::failRequests(chip, sim::Request::EepromRead, 40, sim::Fault::Unplug);
+    const auto path = std::filesystem::temp_directory_path() / "thermaport-cli-dump-fail.bin";
+    const Outcome run = RunCli({"dump", "--location", where(chip), "-o", path.string()});
+    EXPECT_EQ(run.exitStatus, cli::kExitFailed);
+    EXPECT_NE(run.err.find("FT_ReadEE - Device not found..."), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SimCli, ColourAndProgressOnlyOnATerminal) {
+    sim::attach(oldController());
+    clitest::RunOptions terminal;
+    terminal.terminal = true;
+    const Outcome onTerminal = RunCli({"upgrade"}, terminal);
+    EXPECT_NE(onTerminal.out.find("\x1b[32mupgraded\x1b[0m"), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.err.find("reading [########################] 64/64"), std::string::npos);
+    EXPECT_NE(onTerminal.err.find("writing and verifying"), std::string::npos);
+
+    sim::reset();
+    sim::attach(oldController());
+    const Outcome piped = RunCli({"upgrade"});
+    EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// thermaport-cli on real libusb and the USB backend, against emulated
+// FT232R chips (umockdev): several controllers at once in mixed states,
+// --dry-run, exit statuses, the JSON's shape, and --watch on libusb's
+// hotplug events with controllers plugged in and pulled out while it runs.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "cli_runner.h"
+#include "controller_image.h"
+#include "ee_program.h"
+#include "json_shape.h"
+#include "location_id.h"
+#include "location_text.h"
+#include "usb_testbed.h"
+
+namespace {
+
+using clitest::Outcome;
+using clitest::RunCli;
+using d2xx::eeprom::Image;
+using usbemu::Ft232rChip;
+namespace eeprom = d2xx::eeprom;
+
+Image oldController() { return d2xx::sim::makeControllerImage(); }
+Image upgradedController() { return d2xx::sim::makeControllerImage({.productId = 0x6001}); }
+Image badChecksum() {
+    Image image = oldController();
+    image[0x0A] ^= 0x10;
+    return image;
+}
+Image interrupted() {
+    Image image = oldController();
+    image[4] = 0x01;
+    image[5] = 0x60;
+    return image;
+}
+Image upgradedFrom(Image image) {
+    image[4] = 0x01;
+    image[5] = 0x60;
+    eeprom::sealChecksum(image);
+    return image;
+}
+
+// The emulated bus puts a device at its root hub's port numbered as its
+// address.
+std::string at(int bus, int address) {
+    return cli::LocationText(d2xx::location::encode({bus, {address}}));
+}
+
+class UsbCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eeprom::setRetryPause(std::chrono::microseconds(0));
+        bus = std::make_unique<usbemu::UsbTestbed>();
+    }
+    void TearDown() override {
+        bus.reset();
+        eeprom::setRetryPause(eeprom::kRetryPause);
+    }
+
+    struct Bench {
+        Ft232rChip *old, *upgraded, *bad, *cut, *stalls;
+    };
+    // One controller in every state, one that stalls, an FTDI chip of
+    // another kind and another maker's device.
+    Bench plugMixed() {
+        Bench b{};
+        b.old = &bus->plug(oldController(), 1, 2);
+        b.upgraded = &bus->plug(upgradedController(), 1, 3);
+        b.bad = &bus->plug(badChecksum(), 1, 4);
+        b.cut = &bus->plug(interrupted(), 1, 5);
+        b.stalls = &bus->plug(oldController(), 2, 6);
+        usbemu::Identity ft2232;
+        ft2232.productId = 0x6010;
+        ft2232.bcdDevice = 0x0700;
+        bus->plug(oldController(), 2, 7, ft2232);
+        bus->plugOther(0x1234, 0x5678, 2, 8);
+        return b;
+    }
+
+    static std::map<std::string, nlohmann::json> byLocation(const nlohmann::json& controllers) {
+        std::map<std::string, nlohmann::json> map;
+        for (const auto& c : controllers) map[c["location"].get<std::string>()] = c;
+        return map;
+    }
+
+    std::unique_ptr<usbemu::UsbTestbed> bus;
+};
+
+TEST_F(UsbCli, ListShowsEachControllerWhereItIsPluggedIn) {
+    const Bench b = plugMixed();
+    b.stalls->failRequests("EEPROM read (0x90)", 0, usbemu::RequestFault::Stall, true);
+    const Outcome run = RunCli({"list", "--json"});
+    EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+    const auto doc = run.json();
+    clitest::ExpectDocumentShape(doc, "list");
+    auto found = byLocation(doc["controllers"]);
+    ASSERT_EQ(found.size(), 5u) << doc;
+    EXPECT_EQ(found[at(1, 2)]["eeprom"]["state"], "old");
+    EXPECT_EQ(found[at(1, 2)]["description"], "USB Temperature Controller");
+    EXPECT_EQ(found[at(1, 3)]["eeprom"]["state"], "upgraded");
+    EXPECT_EQ(found[at(1, 4)]["eeprom"]["state"], "bad checksum");
+    EXPECT_EQ(found[at(1, 4)]["description"], "FT232R USB UART") << "enumerates with defaults";
+    EXPECT_EQ(found[at(1, 5)]["eeprom"]["state"], "interrupted");
+    EXPECT_EQ(found[at(2, 6)]["eeprom"]["state"], "unreadable");
+    EXPECT_NE(run.err.find("1 other FTDI device(s) left out"), std::string::npos) << run.err;
+
+    const Outcome text = RunCli({"list"});
+    ASSERT_EQ(text.lines().size(), 5u) << text.out;
+    EXPECT_EQ(text.lines()[0].rfind("1-2  ", 0), 0u) << text.out;
+    for (Ft232rChip* chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls}) {
+        EXPECT_EQ(chip->eepromWriteRequests(), 0u);
+    }
+}
+
+TEST_F(UsbCli, UpgradeAllEndsEachChipAsReadOrExactlyUpgraded) {
+    const Bench b = plugMixed();
+    b.stalls->setWritesStall(true);
+    const Image old = oldController();
+    const Outcome run = RunCli({"upgrade", "--all", "--json"});
+    EXPECT_EQ(run.exitStatus, cli::kExitFailed) << run.err;
+    const auto doc = run.json();
+    clitest::ExpectDocumentShape(doc, "upgrade");
+    auto results = byLocation(doc["controllers"]);
+    ASSERT_EQ(results.size(), 5u) << doc;
+    EXPECT_EQ(results[at(1, 2)]["result"], "upgraded");
+    EXPECT_EQ(results[at(1, 3)]["result"], "not needed");
+    EXPECT_EQ(results[at(1, 4)]["result"], "refused");
+    EXPECT_EQ(results[at(1, 5)]["result"], "upgraded");
+    EXPECT_EQ(results[at(2, 6)]["result"], "failed");
+    EXPECT_EQ(results[at(2, 6)]["after"]["state"], "old");
+
+    EXPECT_EQ(b.old->eeprom(), upgradedFrom(old));
+    EXPECT_EQ(b.cut->eeprom(), upgradedFrom(old));
+    EXPECT_EQ(b.upgraded->eeprom(), upgradedController());
+    EXPECT_EQ(b.bad->eeprom(), badChecksum());
+    EXPECT_EQ(b.stalls->eeprom(), old);
+    EXPECT_EQ(b.bad->eepromWriteRequests(), 0u);
+    EXPECT_EQ(b.upgraded->eepromWriteRequests(), 0u);
+    // Control requests only: the kernel's serial driver keeps its port.
+    for (Ft232rChip* chip : {b.old, b.upgraded, b.cut}) {
+        EXPECT_EQ(chip->usbfsRequests("claim"), 0u);
+        EXPECT_EQ(chip->usbfsRequests("disconnect"), 0u);
+    }
+}
+
+TEST_F(UsbCli, DryRunWritesNothing) {
+    const Bench b = plugMixed();
+    const Outcome run = RunCli({"upgrade", "--all", "--dry-run", "--json"});
+    const auto doc = run.json();
+    clitest::ExpectDocumentShape(doc, "upgrade");
+    EXPECT_EQ(doc["summary"]["would_upgrade"], 3);
+    EXPECT_EQ(doc["summary"]["not_needed"], 1);
+    EXPECT_EQ(doc["summary"]["refused"], 1);
+    EXPECT_EQ(run.exitStatus, cli::kExitFailed);
+    for (Ft232rChip* chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls}) {
+        EXPECT_EQ(chip->eepromWriteRequests(), 0u);
+    }
+}
+
+TEST_F(UsbCli, ExitStatuses) {
+    EXPECT_EQ(RunCli({"list"}).exitStatus, cli::kExitNoneFound);
+    EXPECT_EQ(RunCli({"upgrade"}).exitStatus, cli::kExitNoneFound);
+    Ft232rChip& chip = bus->plug(oldController(), 1, 2);
+    EXPECT_EQ(RunCli({"upgrade", "--location", "1-9"}).exitStatus, cli::kExitUsage);
+    EXPECT_EQ(chip.eepromWriteRequests(), 0u);
+    EXPECT_EQ(RunCli({"upgrade", "--location", "1-2"}).exitStatus, cli::kExitOk);
+    EXPECT_EQ(chip.eeprom(), upgradedFrom(oldController()));
+    EXPECT_EQ(RunCli({"upgrade"}).exitStatus, cli::kExitOk) << "not needed is fine";
+    bus->plug(oldController(), 1, 3);
+    EXPECT_EQ(RunCli({"upgrade"}).exitStatus, cli::kExitUsage) << "two and none chosen";
+}
+
+// The real hotplug events, with a script run before each wait.
+class ScriptedHotplug final : public cli::DeviceEvents {
+public:
+    using Step = std::function<void()>;
+    ScriptedHotplug(std::unique_ptr<cli::DeviceEvents> real, std::vector<Step> steps, bool& stop)
+        : real_(std::move(real)), steps_(std::move(steps)), stop_(stop) {}
+    void Wait(std::chrono::milliseconds longest, const std::function<bool()>& stop,
+              std::vector<DWORD>& departed) override {
+        if (next_ == steps_.size()) {
+            stop_ = true;
+            return;
+        }
+        steps_[next_++]();
+        real_->Wait(longest, stop, departed);
+    }
+    std::string How() const override { return real_->How(); }
+
+private:
+    std::unique_ptr<cli::DeviceEvents> real_;
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    bool& stop_;
+};
+
+TEST_F(UsbCli, WatchSeesAControllerSwappedAtOnePlaceThroughHotplugEvents) {
+    auto probe = cli::MakeDeviceEvents();
+    if (probe->How() != "USB hotplug events") {
+        GTEST_SKIP() << "libusb reports no hotplug events here; --watch polls instead";
+    }
+    probe.reset();
+
+    Ft232rChip* chip = nullptr;
+    std::size_t writesOnce = 0;
+    std::size_t writesWhilePlugged = 0;
+    const std::vector<ScriptedHotplug::Step> steps = {
+        [&] { chip = &bus->hotplug(oldController(), 1, 2); },
+        [&] { writesOnce = chip->eepromWriteRequests(); },
+        [&] { writesWhilePlugged = chip->eepromWriteRequests(); },  // stays plugged in
+        // Pulled out, and another old controller plugged in at the same
+        // port before the watcher looks again: only the events tell.
+        [&] {
+            bus->hotunplug(*chip);
+            chip->setEeprom(oldController());
+            bus->hotreplug(*chip);
+        },
+        [&] {},
+    };
+    std::ostringstream out, err;
+    cli::Console console{out, err};
+    bool stop = false;
+    console.interrupted = [&] { return stop; };
+    console.deviceEvents = [&]() -> std::unique_ptr<cli::DeviceEvents> {
+        return std::make_unique<ScriptedHotplug>(cli::MakeDeviceEvents(), steps, stop);
+    };
+    const int status = cli::Run({"thermaport-cli", "upgrade", "--watch"}, console);
+    EXPECT_EQ(status, cli::kExitOk) << err.str();
+    EXPECT_NE(err.str().find("USB hotplug events"), std::string::npos) << err.str();
+
+    Outcome outcome{status, out.str(), err.str()};
+    const auto lines = outcome.lines();
+    ASSERT_EQ(lines.size(), 3u) << outcome.out << outcome.err;
+    EXPECT_EQ(lines[0].rfind("1-2 ", 0), 0u);
+    EXPECT_NE(lines[0].find("upgraded"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("upgraded"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "summary: 2 upgraded, 0 not needed, 0 refused, 0 failed");
+    EXPECT_GT(writesOnce, 0u);
+    EXPECT_EQ(writesWhilePlugged, writesOnce) << "not touched twice while plugged in";
+    EXPECT_GT(chip->eepromWriteRequests(), writesOnce) << "the new one was written";
+    EXPECT_EQ(chip->eeprom(), upgradedFrom(oldController()));
+}
+
+}  // namespace
