@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -359,7 +361,7 @@ int Command::Dump() {
     std::ofstream file;
     if (!options_.output.empty()) {
         file.open(options_.output, std::ios::binary | std::ios::trunc);
-        if (!file) return Usage("cannot write " + options_.output);
+        if (!file) return Usage("cannot write " + options_.output + ": " + std::strerror(errno));
     }
     const std::string where = LocationText(chosen->location);
     const auto reading = workflow::ReadAt(chosen->location, [&](const auto& p) {

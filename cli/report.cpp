@@ -89,8 +89,8 @@ std::string outcomeDetail(const workflow::ControllerUpgradeResult& result) {
                        : "product id 0xd4c0 -> 0x6001";
         case UpgradeOutcome::WouldUpgrade:
             return result.before.state == ControllerState::Interrupted
-                       ? "would finish an upgrade that was cut short"
-                       : "would change product id 0xd4c0 -> 0x6001";
+                       ? "an upgrade that was cut short, to be finished"
+                       : "product id 0xd4c0, to become 0x6001";
         case UpgradeOutcome::NotNeeded:
             return "already 0x6001";
         case UpgradeOutcome::Refused:

@@ -86,7 +86,7 @@ ControllerFacts Classify(const eeprom::Image& image) {
         }
         if (eeprom::checksum(image) != eeprom::word(image, eeprom::kWordCount - 1)) {
             facts.state = ControllerState::BadChecksum;
-            facts.reason = "the EEPROM's checksum is wrong: its contents cannot be trusted";
+            facts.reason = "the EEPROM's contents cannot be trusted";
         } else {
             facts.state = ControllerState::Unreadable;
             facts.reason = "the EEPROM's strings are malformed";

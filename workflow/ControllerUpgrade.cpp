@@ -107,9 +107,10 @@ ControllerUpgradeResult afterOpen(device::ControllerSession& session,
         case ControllerState::Unreadable:
         case ControllerState::Other:
             // Nothing the windows would program either; said more plainly.
-            return refused(reading.facts, reading.facts.state == ControllerState::BadChecksum
-                                              ? "bad checksum: " + reading.facts.reason
-                                              : reading.facts.reason);
+            return refused(reading.facts,
+                           reading.facts.state == ControllerState::BadChecksum
+                               ? "bad checksum, " + reading.facts.reason + "; nothing written"
+                               : reading.facts.reason + "; nothing written");
         case ControllerState::Old:
         case ControllerState::Upgraded:
         case ControllerState::Interrupted:
@@ -131,7 +132,7 @@ ControllerUpgradeResult afterOpen(device::ControllerSession& session,
             if (readStatus != FT_OK) {
                 return failed(reading.facts, device::kReadLabel, readStatus);
             }
-            return refused(reading.facts, "USB device not recognized");
+            return refused(reading.facts, "USB device not recognized; nothing written");
         case UpgradeDecision::Program:
             break;
     }
