@@ -1,8 +1,9 @@
 // Our D2XX-shaped driver API. The names, widths and field order follow the
 // publicly documented D2XX interface so the access unit reads as it would
 // against the vendor library; the implementation is one of our backends,
-// chosen at link time (sim/ or usb/), or on Windows the vendor's FTD2XX.DLL
-// itself (ftd2xx/).
+// chosen at link time: sim/, usb/, or on Windows ftd2xx/, which passes
+// listing, opening and word reads to the vendor's FTD2XX.DLL and reads and
+// programs the EEPROM by our rules over the library's word requests.
 #pragma once
 
 #include <cstdint>

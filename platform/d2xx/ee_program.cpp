@@ -211,4 +211,9 @@ FT_STATUS programRecord(WordPort& port, const FT_PROGRAM_DATA& record,
     return FT_OK;
 }
 
+bool holdsInterruptedUpgradeOf(WordPort& port, const std::string& serialNumber) {
+    Image image{};
+    return readImage(port, image) == FT_OK && isInterruptedUpgradeOf(image, serialNumber);
+}
+
 }  // namespace d2xx::eeprom

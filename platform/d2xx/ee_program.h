@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "d2xx.h"
@@ -78,6 +79,12 @@ FT_STATUS readRecord(WordPort& port, FT_PROGRAM_DATA& record, std::optional<Good
 // success the verified image is the base of the next program.
 FT_STATUS programRecord(WordPort& port, const FT_PROGRAM_DATA& record,
                         std::optional<GoodRead>& lastRead);
+
+// Whether the chip behind `port` holds an upgrade cut short on the
+// controller whose serial number is `serialNumber` (isInterruptedUpgradeOf):
+// such a chip enumerates without its serial number, and this read is how an
+// open by that number still finds it. Reads only.
+bool holdsInterruptedUpgradeOf(WordPort& port, const std::string& serialNumber);
 
 // The pause between attempts; tests and fuzzing may shorten it.
 void setRetryPause(std::chrono::microseconds pause);

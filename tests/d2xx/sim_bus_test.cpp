@@ -122,7 +122,13 @@ TEST_F(Opening, RefusesUnknownDevicesAndBadArgumentsLeavingTheHandleAlone) {
     FT_HANDLE handle = reinterpret_cast<FT_HANDLE>(std::uintptr_t{0x77});
     EXPECT_EQ(openBy(FT_OPEN_BY_SERIAL_NUMBER, "Q9999999", handle), FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(openBy(FT_OPEN_BY_SERIAL_NUMBER, "Q100000", handle), FT_DEVICE_NOT_FOUND);
-    EXPECT_EQ(openBy(4, "Q1000001", handle), FT_INVALID_PARAMETER);
+    // A location id is 32 bits: a wider value names no device (only 64-bit
+    // pointers can carry one).
+    if constexpr (sizeof(void*) == 8) {
+        const auto wide = static_cast<std::uintptr_t>(std::uint64_t{1} << 32 | 0x11);
+        EXPECT_EQ(FT_OpenEx(reinterpret_cast<void*>(wide), FT_OPEN_BY_LOCATION, &handle),
+                  FT_INVALID_PARAMETER);
+    }
     EXPECT_EQ(FT_OpenEx(nullptr, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_INVALID_PARAMETER);
     char serial[] = "Q1000001";
     EXPECT_EQ(FT_OpenEx(serial, FT_OPEN_BY_SERIAL_NUMBER, nullptr), FT_INVALID_PARAMETER);
@@ -198,6 +204,7 @@ TEST_F(InjectedFailure, EachEntryPointFailsOnceWithTheQueuedStatusAndDoesNoWork)
         {sim::Call::EE_Read, "FT_EE_Read", FT_EEPROM_NOT_PRESENT},
         {sim::Call::EE_Program, "FT_EE_Program", 0x7F},  // beyond the named range
         {sim::Call::ReadEE, "FT_ReadEE", FT_EEPROM_READ_FAILED},
+        {sim::Call::WriteEE, "FT_WriteEE", FT_FAILED_TO_WRITE_DEVICE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +238,9 @@ TEST_F(InjectedFailure, EachEntryPointFailsOnceWithTheQueuedStatusAndDoesNoWork)
                     return FT_EE_Program(handle, &record.data);
                 case sim::Call::ReadEE:
                     return FT_ReadEE(handle, 2, &word);
+                case sim::Call::WriteEE:
+                    // The value word 2 holds: a write that changes nothing.
+                    return sim::writeEepromWord(handle, 2, 0xD4C0);
             }
             return FT_STATUS{FT_OK};
         };

@@ -64,11 +64,11 @@ TEST_F(DriverBinding, EntryPointsComeFromFtd2xxDllByPlainName) {
     const HMODULE library = GetModuleHandleW(L"FTD2XX.DLL");
     ASSERT_NE(library, nullptr) << "FTD2XX.DLL was not loaded with the program";
     for (const char* name :
-         {"FT_ListDevices", "FT_OpenEx", "FT_Close", "FT_EE_Read", "FT_EE_Program"}) {
+         {"FT_ListDevices", "FT_OpenEx", "FT_Close", "FT_ReadEE", "FT_WriteEE"}) {
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
     }
     // The vendor's library knows no stdcall-decorated names.
-    for (const char* name : {"FT_ListDevices@12", "_FT_ListDevices@12", "FT_EE_Program@8"}) {
+    for (const char* name : {"FT_ListDevices@12", "_FT_ListDevices@12", "FT_WriteEE@12"}) {
         EXPECT_EQ(GetProcAddress(library, name), nullptr) << name;
     }
 }
@@ -89,10 +89,10 @@ TEST_F(DriverBinding, AccessUnitFindsAndReadsTheController) {
     EXPECT_STREQ(record.SerialNumber, THERMAPORT_CONTROLLER_SERIAL);
 }
 
-// The library fills the caller's record by the documented offsets, which
+// The record is the one the vendor documents, filled at its offsets, which
 // differ between the 32-bit and the 64-bit library (pointers of 4 or 8
 // bytes): look at the raw bytes there, not through the field names.
-TEST_F(DriverBinding, LibraryWritesTheRecordAtTheDocumentedOffsets) {
+TEST_F(DriverBinding, ReadFillsTheRecordAtTheDocumentedOffsets) {
     constexpr bool k64 = sizeof(void*) == 8;
     const FT_PROGRAM_DATA chip = Decode(ChipFileImage()).data;
     OpenAndRead();

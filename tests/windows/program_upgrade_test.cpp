@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chip_images.h"
+#include "chip_state.h"
 #include "image_diff.h"
 #include "remote_window.h"
 
@@ -80,6 +81,19 @@ public:
         }
         return texts;
     }
+    // Press a button and answer the boxes that follow, information and
+    // error boxes alike.
+    std::vector<remote::Box> PressAnswering(const wchar_t* caption, std::size_t boxes) {
+        remote::Click(Button(caption));
+        std::vector<remote::Box> shown;
+        for (std::size_t i = 0; i < boxes; ++i) {
+            const auto box = remote::DismissBox(program_.Id(), kTimeoutMs);
+            if (!box) break;
+            shown.push_back(*box);
+        }
+        return shown;
+    }
+    const std::wstring& InformationCaption() const { return infoCaption_; }
     // Close the main window as the user would; the exit code.
     std::optional<DWORD> Close() {
         PostMessageW(main_, WM_CLOSE, 0, 0);
@@ -127,6 +141,77 @@ TEST(ThermaportExe, LeavesAnUpgradedControllerAsItIs) {
     EXPECT_EQ(run.Close(), std::optional<DWORD>{0});
     EXPECT_EQ(ReadChip(), before);
 }
+
+// Faults met while the EEPROM is programmed, armed in the simulated
+// FTD2XX.DLL (THERMAPORT_SIM_FAULTS) for one run of thermaport.exe. The
+// upgrade sends four word writes: the id pair (words 2 and 3), then the
+// checksum pair (62 and 63), each pair read back before the next goes. A
+// refused or lost write is sent again; an unplug, or a chip that keeps
+// refusing, ends the run with the error box. Whatever happened, the chip is
+// left as read, upgraded, or with the id pair alone written, and the next
+// run of the program, the chip plugged in again, finishes the upgrade.
+struct WriteFault {
+    const char* name;
+    const char* faults;
+    const wchar_t* error;  // the error box the run ends with, if any
+    testsupport::ChipState after;
+};
+
+class ThermaportExeFaults : public ::testing::TestWithParam<WriteFault> {};
+
+TEST_P(ThermaportExeFaults, LeaveTheChipWholeAndTheNextRunFinishes) {
+    using testsupport::ChipState;
+    const WriteFault& fault = GetParam();
+    const Image before = testsupport::ControllerImage(0xD4C0);
+    WriteChip(before);
+
+    std::vector<std::wstring> expected = {L"Old USB Configuration found"};
+    expected.push_back(fault.error ? fault.error : L"Upgraded");
+    {
+        SetEnvironmentVariableA("THERMAPORT_SIM_FAULTS", fault.faults);
+        Session run(thermaportExe);
+        SetEnvironmentVariableA("THERMAPORT_SIM_FAULTS", nullptr);
+        ASSERT_NE(run.Main(), nullptr) << "no main window";
+        run.Press(L"Look for Device", 1);
+        const auto boxes = run.PressAnswering(L"Upgrade", 2);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, expected[0]);
+        EXPECT_EQ(boxes[1].text, expected[1]);
+        EXPECT_EQ(boxes[1].caption, fault.error ? L"Error" : run.InformationCaption());
+        EXPECT_EQ(run.Close(), std::optional<DWORD>{0});
+    }
+    EXPECT_EQ(testsupport::Classify(before, ReadChip()), fault.after);
+    if (fault.after == ChipState::Upgraded) return;
+
+    Session again(thermaportExe);
+    ASSERT_NE(again.Main(), nullptr) << "no main window";
+    EXPECT_EQ(again.Press(L"Look for Device", 1).size(), 1u);
+    EXPECT_EQ(again.Press(L"Upgrade", 2),
+              (std::vector<std::wstring>{L"Old USB Configuration found", L"Upgraded"}));
+    EXPECT_EQ(again.Close(), std::optional<DWORD>{0});
+    EXPECT_EQ(testsupport::Classify(before, ReadChip()), ChipState::Upgraded);
+}
+
+constexpr wchar_t kUnplugged[] = L"FT_EE_Program - Device not found...";
+constexpr wchar_t kRefused[] = L"FT_EE_Program - EEPROM write failed...";
+using testsupport::ChipState;
+INSTANTIATE_TEST_SUITE_P(
+    EachWrite, ThermaportExeFaults,
+    ::testing::Values(
+        WriteFault{"StallAtWord2", "write:0:refused", nullptr, ChipState::Upgraded},
+        WriteFault{"StallAtWord3", "write:1:refused", nullptr, ChipState::Upgraded},
+        WriteFault{"StallAtWord62", "write:2:refused", nullptr, ChipState::Upgraded},
+        WriteFault{"StallAtWord63", "write:3:refused", nullptr, ChipState::Upgraded},
+        WriteFault{"LostWord2", "write:0:lost", nullptr, ChipState::Upgraded},
+        // The id pair lands; the checksum pair, and the undo, are refused.
+        WriteFault{"RefusedFromWord62On", "write:2:refused:persistent", kRefused,
+                   ChipState::Interrupted},
+        WriteFault{"UnplugAtWord2", "write:0:unplug", kUnplugged, ChipState::AsRead},
+        // Word 2 waits in the chip for word 3, which never comes.
+        WriteFault{"UnplugAtWord3", "write:1:unplug", kUnplugged, ChipState::AsRead},
+        WriteFault{"UnplugAtWord62", "write:2:unplug", kUnplugged, ChipState::Interrupted},
+        WriteFault{"UnplugAtWord63", "write:3:unplug", kUnplugged, ChipState::Interrupted}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // FTD2XX.DLL is bound at load time: where it cannot be found, the program
 // never runs (and so never shows a window).

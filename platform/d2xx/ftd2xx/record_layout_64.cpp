@@ -1,8 +1,10 @@
-// FT_PROGRAM_DATA as the vendor's 64-bit library lays it out: the library
-// writes into the caller's record by these offsets, so a slip here would
-// corrupt memory on a real computer while every test against our own
-// backends still passed. The numbers are the documented declaration's
-// natural layout with 8-byte pointers, written out rather than computed.
+// FT_PROGRAM_DATA as the vendor's header lays it out for its 64-bit
+// library. The driver API's record is the documented one, so that a caller
+// written against the vendor's declaration finds every field where it
+// expects it; a slip here would go unnoticed by every test that reads the
+// record through its field names. The numbers are the documented
+// declaration's natural layout with 8-byte pointers, written out rather
+// than computed.
 #include <cstddef>
 
 #include "d2xx.h"

@@ -19,7 +19,7 @@ namespace d2xx::sim {
 using ChipId = int;
 
 // The driver entry points, for failure injection and call counting.
-enum class Call { ListDevices, OpenEx, Close, EE_Read, EE_Program, ReadEE };
+enum class Call { ListDevices, OpenEx, Close, EE_Read, EE_Program, ReadEE, WriteEE };
 
 // Detach every chip, forget every handle and pending failure, zero counters.
 void reset();
@@ -98,6 +98,13 @@ void setWritesDoNotStick(ChipId chip, bool doNotStick);
 // pairs: a word written to an even address is latched, and lands together
 // with the odd word of the same pair.
 void vanishAfterWrites(ChipId chip, std::size_t words);
+
+// The vendor library's one-word EEPROM write, FT_WriteEE, which the driver
+// API does not offer: the simulated FTD2XX.DLL exports it for the Windows
+// program, whose driver backend programs the EEPROM word by word. One
+// request to the chip, not retried, with the faults armed on the chip and
+// its pairs committed as an FT232R commits them.
+FT_STATUS writeEepromWord(FT_HANDLE handle, DWORD wordOffset, WORD value);
 
 // How often each entry point was called since reset(), and how many EEPROM
 // write requests all chips have acknowledged.

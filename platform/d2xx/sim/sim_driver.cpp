@@ -145,3 +145,14 @@ FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValu
 }
 
 }  // extern "C"
+
+FT_STATUS d2xx::sim::writeEepromWord(FT_HANDLE handle, DWORD wordOffset, WORD value) {
+    if (const auto injected = detail::enterCall(Call::WriteEE)) return *injected;
+    detail::OpenHandle* open = nullptr;
+    if (const FT_STATUS status = lookUpAttached(handle, open); status != FT_OK) return status;
+    if (wordOffset >= eeprom::kWordCount) return FT_INVALID_PARAMETER;
+    // The chip no longer holds what the handle last read.
+    open->lastRead.reset();
+    detail::ChipPort port(detail::bus().chips[static_cast<std::size_t>(open->chip)]);
+    return port.writeWord(static_cast<std::uint16_t>(wordOffset), value);
+}

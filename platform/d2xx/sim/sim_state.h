@@ -51,7 +51,7 @@ struct OpenHandle {
     std::optional<eeprom::GoodRead> lastRead;
 };
 
-constexpr std::size_t kCallKinds = 6;
+constexpr std::size_t kCallKinds = 7;
 
 struct Bus {
     std::vector<Chip> chips;  // indexed by ChipId, in attach order

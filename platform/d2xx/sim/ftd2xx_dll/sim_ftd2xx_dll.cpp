@@ -1,19 +1,30 @@
-// The simulated bus packaged as FTD2XX.DLL, so that the real Windows program
-// runs on it under Wine. One old-style controller is attached when the
-// library is loaded.
+// The simulated bus packaged as FTD2XX.DLL, so that the real Windows
+// programs run on it under Wine. It exports what the vendor's library
+// exports and our programs bind, and behaves as that library does: an open
+// by serial number finds only a device that reports that number.
 //
-// For tests that look at the chip from outside the program, the chip can
-// live in a file: if THERMAPORT_SIM_CHIP_FILE names one, the chip starts
-// from its 128 bytes (or, when there is no such file yet, from the factory
-// image, which is written there), and the file is rewritten after every
-// program call, so it always shows what the chip holds.
+// One old-style controller is attached when the library is loaded, unless
+// the environment says otherwise:
+//   THERMAPORT_SIM_CHIP_FILE   chip files, separated by ';', one chip each,
+//       attached in that order. A chip starts from its file's 128 bytes (or,
+//       when there is no such file yet, from the factory image, which is
+//       written there), and the file is rewritten after every EEPROM write,
+//       so it always shows what the chip holds, also when the chip was
+//       unplugged in the middle of a change.
+//   THERMAPORT_SIM_FAULTS      faults armed on the first chip, separated by
+//       ',', each <read|write|any>:<requests let through>:<refused|lost|
+//       unplug>[:persistent] (see d2xx::sim::failRequests). A fault that
+//       cannot be read stops the library from loading, so that no test runs
+//       without the fault it asked for.
 #include <windows.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "controller_image.h"
 #include "d2xx.h"
@@ -24,8 +35,11 @@ namespace {
 namespace sim = d2xx::sim;
 using d2xx::eeprom::Image;
 
-std::optional<std::string> chipFile;
-sim::ChipId chip = 0;
+struct AttachedChip {
+    sim::ChipId chip = 0;
+    std::string file;  // empty: kept in memory only
+};
+std::vector<AttachedChip> attached;
 
 std::optional<Image> readImage(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,34 +57,119 @@ void writeImage(const std::string& path, const Image& image) {
               static_cast<std::streamsize>(image.size()));
 }
 
-void attachController() {
-    if (const char* path = std::getenv("THERMAPORT_SIM_CHIP_FILE");
-        path != nullptr && *path != '\0') {
-        chipFile = path;
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);) {
+        if (!part.empty()) parts.push_back(part);
     }
-    std::optional<Image> image = chipFile ? readImage(*chipFile) : std::nullopt;
-    if (!image) {
-        image = sim::makeControllerImage();
-        if (chipFile) writeImage(*chipFile, *image);
+    return parts;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+void attachChips() {
+    std::vector<std::string> files = split(environment("THERMAPORT_SIM_CHIP_FILE"), ';');
+    if (files.empty()) files.emplace_back();
+    for (const std::string& file : files) {
+        std::optional<Image> image = file.empty() ? std::nullopt : readImage(file);
+        if (!image) {
+            image = sim::makeControllerImage();
+            if (!file.empty()) writeImage(file, *image);
+        }
+        attached.push_back({sim::attach(*image), file});
     }
-    chip = sim::attach(*image);
+}
+
+// One fault of THERMAPORT_SIM_FAULTS, armed on `chip`; false if unreadable.
+bool armFault(sim::ChipId chip, const std::string& text) {
+    const std::vector<std::string> parts = split(text, ':');
+    if (parts.size() != 3 && parts.size() != 4) return false;
+    sim::Request kind{};
+    if (parts[0] == "read") {
+        kind = sim::Request::EepromRead;
+    } else if (parts[0] == "write") {
+        kind = sim::Request::EepromWrite;
+    } else if (parts[0] == "any") {
+        kind = sim::Request::Any;
+    } else {
+        return false;
+    }
+    if (parts[1].find_first_not_of("0123456789") != std::string::npos) return false;
+    const std::size_t passBefore = std::stoul(parts[1]);
+    sim::Fault fault{};
+    if (parts[2] == "refused") {
+        fault = sim::Fault::Refused;
+    } else if (parts[2] == "lost") {
+        fault = sim::Fault::Lost;
+    } else if (parts[2] == "unplug") {
+        fault = sim::Fault::Unplug;
+    } else {
+        return false;
+    }
+    if (parts.size() == 4 && parts[3] != "persistent") return false;
+    sim::failRequests(chip, kind, passBefore, fault, parts.size() == 4);
+    return true;
+}
+
+bool armFaults() {
+    for (const std::string& fault : split(environment("THERMAPORT_SIM_FAULTS"), ',')) {
+        if (!armFault(attached.front().chip, fault)) return false;
+    }
+    return true;
+}
+
+void saveChips() {
+    for (const AttachedChip& each : attached) {
+        if (!each.file.empty()) writeImage(each.file, sim::image(each.chip));
+    }
 }
 
 }  // namespace
 
 extern "C" {
 
-// Exported as FT_EE_Program: the simulated bus's, then the chip saved.
-FT_STATUS FT_API SimDll_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
-    const FT_STATUS status = FT_EE_Program(ftHandle, pData);
+// Exported as FT_OpenEx. The vendor's library knows a device by what it
+// reports: a controller whose upgrade was cut short reports no serial
+// number, so an open by that number does not find it here either (the
+// simulated bus's own open does; the programs' driver backend must).
+FT_STATUS FT_API SimDll_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
+    if (Flags == FT_OPEN_BY_SERIAL_NUMBER && pArg1 != nullptr) {
+        const std::string wanted(static_cast<const char*>(pArg1));
+        DWORD count = 0;
+        if (const FT_STATUS status = FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
+            status != FT_OK) {
+            return status;
+        }
+        bool reported = false;
+        for (DWORD index = 0; index < count && !reported; ++index) {
+            char serial[FT_LIST_STRING_SIZE + 1] = {};
+            void* indexArg = reinterpret_cast<void*>(
+                static_cast<std::uintptr_t>(index));  // NOLINT(performance-no-int-to-ptr)
+            reported = FT_ListDevices(indexArg, serial,
+                                      FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) == FT_OK &&
+                       wanted == serial;
+        }
+        if (!reported) return FT_DEVICE_NOT_FOUND;
+    }
+    return FT_OpenEx(pArg1, Flags, pHandle);
+}
+
+// Exported as FT_WriteEE: the simulated bus's, then the chips saved.
+FT_STATUS FT_API SimDll_WriteEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD wValue) {
+    const FT_STATUS status = sim::writeEepromWord(ftHandle, dwWordOffset, wValue);
     // Whatever the outcome: a half-written chip is what the file must show.
-    if (chipFile) writeImage(*chipFile, sim::image(chip));
+    saveChips();
     return status;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) attachController();
-    return TRUE;
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    attachChips();
+    return armFaults() ? TRUE : FALSE;
 }
 
 }  // extern "C"

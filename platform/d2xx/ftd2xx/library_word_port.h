@@ -1,0 +1,23 @@
+// An open device's EEPROM through the vendor library's word requests,
+// FT_ReadEE and FT_WriteEE: the requests for the shared read and program
+// rules (ee_program.h). The library sends whatever a write needs ahead of
+// it itself, so there is no preamble here.
+#pragma once
+
+#include "d2xx.h"
+#include "ee_program.h"
+
+namespace d2xx::ftd2xx {
+
+class LibraryWordPort final : public eeprom::WordPort {
+public:
+    explicit LibraryWordPort(FT_HANDLE device) : device_(device) {}
+
+    FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override;
+    FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override;
+
+private:
+    FT_HANDLE device_;
+};
+
+}  // namespace d2xx::ftd2xx
