@@ -68,19 +68,6 @@ public:
         return label ? remote::Text(label) : L"(none)";
     }
 
-    // Press a button and answer the boxes that follow: their texts, in order.
-    std::vector<std::wstring> Press(const wchar_t* caption, std::size_t boxes) {
-        remote::Click(Button(caption));
-        std::vector<std::wstring> texts;
-        for (std::size_t i = 0; i < boxes; ++i) {
-            const auto box = remote::DismissBox(program_.Id(), kTimeoutMs);
-            if (!box) break;
-            EXPECT_EQ(box->caption, infoCaption_) << box->text;
-            EXPECT_FALSE(box->icon) << box->text;
-            texts.push_back(box->text);
-        }
-        return texts;
-    }
     // Press a button and answer the boxes that follow, information and
     // error boxes alike.
     std::vector<remote::Box> PressAnswering(const wchar_t* caption, std::size_t boxes) {
@@ -92,6 +79,17 @@ public:
             shown.push_back(*box);
         }
         return shown;
+    }
+    // Press a button and answer the information boxes that follow: their
+    // texts, in order.
+    std::vector<std::wstring> Press(const wchar_t* caption, std::size_t boxes) {
+        std::vector<std::wstring> texts;
+        for (const remote::Box& box : PressAnswering(caption, boxes)) {
+            EXPECT_EQ(box.caption, infoCaption_) << box.text;
+            EXPECT_FALSE(box.icon) << box.text;
+            texts.push_back(box.text);
+        }
+        return texts;
     }
     const std::wstring& InformationCaption() const { return infoCaption_; }
     // Close the main window as the user would; the exit code.
