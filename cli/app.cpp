@@ -131,7 +131,7 @@ int Command::NoneFound(const std::string& command, const std::string& message) {
 
 std::optional<device::AttachedDevice> Command::AtLocation(DWORD location, int& exitStatus) {
     std::vector<device::AttachedDevice> devices;
-    if (!Listed(device::ListAttachedDevices(devices))) {
+    if (!Listed(device::ListAttachedDevices(devices, device::Listing::LocationsOnly))) {
         exitStatus = kExitFailed;
         return std::nullopt;
     }
@@ -216,7 +216,9 @@ int Command::Upgrade() {
         if (!device) return status;
         chosen.push_back(*device);
     } else if (options_.all) {
-        if (!Listed(device::ListAttachedDevices(chosen))) return kExitFailed;
+        if (!Listed(device::ListAttachedDevices(chosen, device::Listing::LocationsOnly))) {
+            return kExitFailed;
+        }
     } else {
         const Inventory inventory = TakeInventory(progress_);
         if (!Listed(inventory.status)) return kExitFailed;
@@ -294,7 +296,8 @@ int Command::Watch() {
     bool retryPending = false;
     while (!console_.interrupted()) {
         std::vector<device::AttachedDevice> devices;
-        const FT_STATUS listed = device::ListAttachedDevices(devices);
+        const FT_STATUS listed =
+            device::ListAttachedDevices(devices, device::Listing::LocationsOnly);
         if (listed == FT_OK) {
             std::set<DWORD> present;
             for (const auto& d : devices) present.insert(d.location);

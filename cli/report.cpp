@@ -197,7 +197,10 @@ Json ControllerJson(const Found& found) {
 
 Json UpgradeJson(const device::AttachedDevice& device,
                  const workflow::ControllerUpgradeResult& result) {
-    Json j = placeJson(device);
+    // Where it is; what it is comes from its EEPROM.
+    Json j;
+    j["location"] = LocationText(device.location);
+    j["location_id"] = device.location;
     j["eeprom"] = EepromJson(result.before);
     j["result"] = OutcomeName(result.outcome);
     j["reason"] =

@@ -24,7 +24,7 @@ FT_STATUS listedString(DWORD index, DWORD flag, std::string& out) {
     return FT_OK;
 }
 
-FT_STATUS listOnce(std::vector<AttachedDevice>& out) {
+FT_STATUS listOnce(std::vector<AttachedDevice>& out, Listing listing) {
     DWORD count = 0;
     if (const FT_STATUS status = FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
         status != FT_OK) {
@@ -34,8 +34,11 @@ FT_STATUS listOnce(std::vector<AttachedDevice>& out) {
         AttachedDevice device;
         FT_STATUS status =
             FT_ListDevices(indexArg(i), &device.location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION);
-        if (status == FT_OK) status = listedString(i, FT_OPEN_BY_DESCRIPTION, device.description);
-        if (status == FT_OK) {
+        const bool strings = listing == Listing::WithStrings;
+        if (status == FT_OK && strings) {
+            status = listedString(i, FT_OPEN_BY_DESCRIPTION, device.description);
+        }
+        if (status == FT_OK && strings) {
             status = listedString(i, FT_OPEN_BY_SERIAL_NUMBER, device.serialNumber);
         }
         if (status != FT_OK) return status;
@@ -46,12 +49,12 @@ FT_STATUS listOnce(std::vector<AttachedDevice>& out) {
 
 }  // namespace
 
-FT_STATUS ListAttachedDevices(std::vector<AttachedDevice>& out) {
+FT_STATUS ListAttachedDevices(std::vector<AttachedDevice>& out, Listing listing) {
     constexpr int kAttempts = 3;
     FT_STATUS status = FT_OK;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         out.clear();
-        status = listOnce(out);
+        status = listOnce(out, listing);
         // Gone between the count and its entry: the list changed, take it anew.
         if (status != FT_DEVICE_NOT_FOUND) break;
     }

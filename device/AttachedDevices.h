@@ -16,9 +16,15 @@ struct AttachedDevice {
     std::string serialNumber;  // UTF-8; empty when the device reports none
 };
 
+// What to ask the driver for each device: its location alone, or its
+// strings as well. Each answer costs the driver a look at the whole bus, so
+// a program that takes controllers one by one asks for locations only.
+enum class Listing { LocationsOnly, WithStrings };
+
 // FT_OK and the devices in the driver's order, or the status of the driver
 // call that failed (with `out` empty). The list is taken again when a
 // device goes away while it is being taken.
-FT_STATUS ListAttachedDevices(std::vector<AttachedDevice>& out);
+FT_STATUS ListAttachedDevices(std::vector<AttachedDevice>& out,
+                              Listing listing = Listing::WithStrings);
 
 }  // namespace device

@@ -57,11 +57,11 @@ inline void ExpectControllerShape(const json& j) {
 
 inline void ExpectUpgradeEntryShape(const json& j) {
     ASSERT_TRUE(j.is_object()) << j;
-    EXPECT_EQ(keysOf(j),
-              (std::set<std::string>{"location", "location_id", "description", "serial_number",
-                                     "eeprom", "result", "reason", "after"}))
+    EXPECT_EQ(keysOf(j), (std::set<std::string>{"location", "location_id", "eeprom", "result",
+                                                "reason", "after"}))
         << j;
-    ExpectPlaceShape(j);
+    EXPECT_TRUE(j["location"].is_string()) << j;
+    EXPECT_TRUE(isCount(j["location_id"])) << j;
     ExpectEepromShape(j["eeprom"]);
     const std::set<std::string> results{"upgraded", "would upgrade", "not needed", "refused",
                                         "failed"};
