@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -361,21 +362,27 @@ int Command::Dump() {
 
     // The file is opened before the chip is read: a path that cannot be
     // written is the command line's fault, and found out at once.
+    // The image goes to a file beside the one named and takes its place only
+    // once whole: a dump that fails leaves an existing file as it was. The
+    // file is opened before the chip is read: a path that cannot be written
+    // is the command line's fault, and found out at once.
+    const std::string partial = options_.output + ".part";
     std::ofstream file;
     if (!options_.output.empty()) {
-        file.open(options_.output, std::ios::binary | std::ios::trunc);
+        file.open(partial, std::ios::binary | std::ios::trunc);
         if (!file) return Usage("cannot write " + options_.output + ": " + std::strerror(errno));
     }
+    const auto dropPartial = [&] {
+        if (file.is_open()) file.close();
+        if (!options_.output.empty()) std::remove(partial.c_str());
+    };
     const std::string where = LocationText(chosen->location);
     const auto reading = workflow::ReadAt(chosen->location, [&](const auto& p) {
         progress_.Show(where, "reading", p.wordsRead, d2xx::eeprom::kWordCount);
     });
     progress_.Clear();
     if (reading.status != FT_OK) {
-        if (file.is_open()) {
-            file.close();
-            std::remove(options_.output.c_str());
-        }
+        dropPartial();
         Note(where + ": failed: " + reading.failure);
         return kExitFailed;
     }
@@ -383,9 +390,18 @@ int Command::Dump() {
         file.write(reinterpret_cast<const char*>(reading.image.data()),
                    static_cast<std::streamsize>(reading.image.size()));
         file.close();
-        if (!file) {
-            std::remove(options_.output.c_str());
-            Note("Cannot write " + options_.output);
+        std::error_code error;
+        if (file) {
+            std::filesystem::rename(partial, options_.output, error);
+            if (error) {
+                // Windows renames onto an existing file only once it is gone.
+                std::filesystem::remove(options_.output, error);
+                std::filesystem::rename(partial, options_.output, error);
+            }
+        }
+        if (!file || error) {
+            dropPartial();
+            Note("Cannot write " + options_.output + (error ? ": " + error.message() : ""));
             return kExitFailed;
         }
     }

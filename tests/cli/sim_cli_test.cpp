@@ -422,14 +422,19 @@ TEST_F(SimCli, DumpSavesTheImageAsTheChipHoldsItEvenWhenCorrupt) {
     EXPECT_EQ(sim::wordsWritten(), 0u);
 }
 
-TEST_F(SimCli, AFailedDumpLeavesNoFileBehind) {
+TEST_F(SimCli, AFailedDumpLeavesTheFileItWouldHaveReplaced) {
     const sim::ChipId chip = sim::attach(oldController());
     sim::failRequests(chip, sim::Request::EepromRead, 40, sim::Fault::Unplug);
+    // A dump from an earlier visit is already there: a failed one keeps it.
     const auto path = std::filesystem::temp_directory_path() / "thermaport-cli-dump-fail.bin";
+    std::ofstream(path) << "earlier dump";
     const Outcome run = RunCli({"dump", "--location", where(chip), "-o", path.string()});
     EXPECT_EQ(run.exitStatus, cli::kExitFailed);
     EXPECT_NE(run.err.find("FT_ReadEE - Device not found..."), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(path));
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier dump");
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+    std::filesystem::remove(path);
 }
 
 TEST_F(SimCli, ColourAndProgressOnlyOnATerminal) {
