@@ -1,9 +1,10 @@
-; The Thermaport installer: the program, a Start-menu shortcut and an
+; The Thermaport installer: the program, its command line for technicians
+; (thermaport-cli.exe, run from a console), a Start-menu shortcut and an
 ; uninstaller. It installs no driver: the controller's own USB driver, which
 ; brings FTD2XX.DLL, must already be on the computer.
 ;
 ; makensis -DVERSION=<a.b.c.d> -DPRODUCT_VERSION=<a.b.c.d> -DPROGRAM=<thermaport.exe>
-;          -DOUTFILE=<setup.exe> -DICON=<program icon> -DARCH=<x86 | amd64> installer.nsi
+;          -DCLI_PROGRAM=<thermaport-cli.exe> -DOUTFILE=<setup.exe> -DICON=<program icon> -DARCH=<x86 | amd64> installer.nsi
 ;
 ; ARCH is the program's. The amd64 installer is itself a 64-bit program, so
 ; 32-bit Windows refuses to start it, and it installs into the 64-bit
@@ -51,6 +52,7 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 Quorvex"
 Section "Thermaport"
   SetOutPath "$INSTDIR"
   File "/oname=thermaport.exe" "${PROGRAM}"
+  File "/oname=thermaport-cli.exe" "${CLI_PROGRAM}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   SetShellVarContext all
@@ -72,6 +74,7 @@ Section "Uninstall"
   SetShellVarContext all
   Delete "$SMPROGRAMS\Thermaport.lnk"
   Delete "$INSTDIR\thermaport.exe"
+  Delete "$INSTDIR\thermaport-cli.exe"
   ; This runs in a copy of the uninstaller, started by uninstall.exe, which
   ; may not have ended yet: its file can be deleted only once it has.
   StrCpy $0 0

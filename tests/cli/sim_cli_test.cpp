@@ -228,6 +228,10 @@ TEST_F(SimCli, EachExitStatus) {
     const auto nothing = [] {};
     const auto otherOnly = [] { sim::attach(otherDevice()); };
     const std::string unwritable = "/nonexistent-folder/image.bin";
+    // A place where nothing is plugged in, as this build shows places.
+    const std::string nowhere = cli::LocationText(d2xx::location::encode({9, {9}}));
+    const std::string noDevice = "no device at " + nowhere + "; devices are at " +
+                                 cli::LocationText(d2xx::location::encode({1, {1}}));
     const Case cases[] = {
         {"list, nothing plugged in", nothing, {"list"}, cli::kExitNoneFound, "No controller found"},
         {"list, only another device", otherOnly, {"list"}, cli::kExitNoneFound, "No controller"},
@@ -243,9 +247,9 @@ TEST_F(SimCli, EachExitStatus) {
         {"upgrade --all, none", otherOnly, {"upgrade", "--all"}, cli::kExitNoneFound, nullptr},
         {"upgrade an unknown location",
          one,
-         {"upgrade", "--location", "9-9"},
+         {"upgrade", "--location", nowhere},
          cli::kExitUsage,
-         "no device at 9-9; devices are at 1-1"},
+         noDevice.c_str()},
         {"upgrade a malformed location",
          one,
          {"upgrade", "--location", "usb1"},
@@ -307,7 +311,7 @@ TEST_F(SimCli, ChoosesByLocationOrSerialAmongControllersWithOneSerial) {
     const sim::ChipId first = sim::attach(oldController());
     const sim::ChipId second = sim::attach(oldController());
     sim::plugInAt(second, d2xx::location::encode({3, {1, 4}}));
-    const Outcome run = RunCli({"upgrade", "--location", "3-1.4"});
+    const Outcome run = RunCli({"upgrade", "--location", where(second)});
     EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
     EXPECT_EQ(eeprom::word(sim::image(second), 2), 0x6001);
     EXPECT_EQ(eeprom::word(sim::image(first), 2), 0xD4C0);
@@ -403,8 +407,11 @@ TEST_F(SimCli, DumpSavesTheImageAsTheChipHoldsItEvenWhenCorrupt) {
     std::filesystem::remove(path);
     const Outcome run = RunCli({"dump", "-o", path.string(), "--json"});
     EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
     ASSERT_EQ(bytes.size(), 128u);
     EXPECT_EQ(std::memcmp(bytes.data(), image.data(), 128), 0);
     const auto doc = run.json();
@@ -431,8 +438,10 @@ TEST_F(SimCli, AFailedDumpLeavesTheFileItWouldHaveReplaced) {
     const Outcome run = RunCli({"dump", "--location", where(chip), "-o", path.string()});
     EXPECT_EQ(run.exitStatus, cli::kExitFailed);
     EXPECT_NE(run.err.find("FT_ReadEE - Device not found..."), std::string::npos) << run.err;
-    std::ifstream in(path);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier dump");
+    {
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier dump");
+    }
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
     std::filesystem::remove(path);
 }

@@ -5,8 +5,9 @@
 # the registry view of its own architecture, and installs no driver; the
 # uninstaller removes them all.
 #   installer_test.sh <wine-run> <wine prefix> <setup.exe> <packed thermaport.exe>
+#                     <packed thermaport-cli.exe>
 set -eu
-wine_run=$1 prefix=$2 setup=$3 program=$4
+wine_run=$1 prefix=$2 setup=$3 program=$4 cli_program=$5
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Thermaport'
@@ -22,8 +23,10 @@ rm -rf "$dir" "$prefix/drive_c/Program Files (x86)/Thermaport" "$shortcut"
 [ -f "$dir/uninstall.exe" ] || fail "no uninstall.exe in $dir"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
 cmp -s "$program" "$dir/thermaport.exe" || fail "installed thermaport.exe is not the one packed"
-# No driver: nothing but the program and the uninstaller.
-[ "$(ls "$dir" | sort | tr '\n' ' ')" = "thermaport.exe uninstall.exe " ] ||
+cmp -s "$cli_program" "$dir/thermaport-cli.exe" ||
+  fail "installed thermaport-cli.exe is not the one packed"
+# No driver: nothing but the programs and the uninstaller.
+[ "$(ls "$dir" | LC_ALL=C sort | tr '\n' ' ')" = "thermaport-cli.exe thermaport.exe uninstall.exe " ] ||
   fail "unexpected files installed: $(ls "$dir")"
 find "$prefix/drive_c" -iname 'ftd2xx*' | grep -q . && fail "a driver file was installed"
 [ ! -e "$prefix/drive_c/Program Files (x86)/Thermaport" ] || fail "installed into Program Files (x86)"
