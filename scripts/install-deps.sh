@@ -5,6 +5,8 @@
 #   scripts/install-deps.sh windows         to cross-build the Windows programs,
 #                                           test it under Wine and build its
 #                                           installer
+#   scripts/install-deps.sh web             to build the page and test it in
+#                                           Chromium
 set -euo pipefail
 
 declare -A groups=(
@@ -25,6 +27,10 @@ declare -A groups=(
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
              wine wine64 wine32:i386 xvfb xauth openbox nsis fonts-liberation2 icoutils"
   [package]="dpkg-dev file lintian appstream desktop-file-utils"
+  # The page: Debian's emscripten (node-acorn for its tools under the
+  # machine's node); its end-to-end tests drive Debian's chromium, headful
+  # on Xvfb where the device chooser is clicked with xdotool
+  [web]="emscripten node-acorn chromium xvfb xauth xdotool"
 )
 
 wanted=("$@")

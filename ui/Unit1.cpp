@@ -5,6 +5,7 @@
 #include "UpgradeController.h"
 #include "form_layout.h"
 #include "message_boxes.h"
+#include "program_texts.h"
 
 namespace ui {
 
@@ -62,7 +63,7 @@ constexpr forms::ControlSpec kForm1Controls[] = {
 
 constexpr forms::FormLayout kForm1Layout = {
     .name = "Form1",
-    .caption = "Quorvex USB Temperature Controller Upgrade Utility",
+    .caption = kProgramCaption,
     .clientWidth = 509,
     .clientHeight = 211,
     .frame = forms::FrameKind::FixedDialog,

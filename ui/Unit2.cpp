@@ -1,10 +1,8 @@
 #include "Unit2.h"
 
-#include <array>
-#include <string_view>
-
 #include "Unit1.h"
 #include "form_layout.h"
+#include "program_texts.h"
 
 namespace ui {
 
@@ -13,18 +11,6 @@ TForm2* Form2 = nullptr;
 namespace {
 
 using forms::ControlKind;
-
-constexpr std::array<std::string_view, 9> kMemo1Lines = {
-    "Thermaport",
-    "This program updates the USB settings for Quorvex USB ",
-    "Temperature controllers for use with Window 10. This",
-    "program is used on an older system that has USB drivers",
-    "installed and communicates with the controller. Once this",
-    "program is run, the controller can be used on old and new",
-    "computers.",
-    "",
-    "Version 1.0  Copyright (c) 2026 Quorvex",
-};
 
 constexpr forms::ControlSpec kForm2Controls[] = {
     {.kind = ControlKind::PushButton,
@@ -43,7 +29,7 @@ constexpr forms::ControlSpec kForm2Controls[] = {
      .width = 123,
      .height = 25,
      .tabOrder = 1,
-     .caption = "Quorvex",
+     .caption = kMakerName,
      .onClick = "Button2Click"},
     {.kind = ControlKind::Memo,
      .name = "Memo1",
@@ -52,7 +38,7 @@ constexpr forms::ControlSpec kForm2Controls[] = {
      .width = 305,
      .height = 137,
      .tabOrder = 2,
-     .lines = kMemo1Lines,
+     .lines = kAboutLines,
      .wordWrap = true,
      .scrollBars = false},
 };

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -18,6 +19,25 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
     for (const auto b : bytes) {
         std::snprintf(pair, sizeof pair, "%02x", b);
         out += pair;
+    }
+    return out;
+}
+
+// A string as a sysfs attribute holds it: UTF-8, as the kernel reads the
+// device's string descriptors at enumeration.
+std::string utf8(const std::u16string& text) {
+    std::string out;
+    for (const char16_t unit : text) {
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out += static_cast<char>(0xC0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (unit >> 12));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
     }
     return out;
 }
@@ -120,6 +140,20 @@ void UsbTestbed::addDevice(Slot& slot) {
     const std::string name = busText + "-" + std::to_string(slot.address);
     slot.sysPath = "/sys/devices/usb" + busText + "/" + name;
     const std::string node = slot.devNode();
+    // The kernel publishes the strings too; browsers list devices by them.
+    const Identity identity = slot.chip->identity();
+    std::string strings;
+    for (const auto& [attribute, text] :
+         {std::pair{"manufacturer", identity.manufacturer}, std::pair{"product", identity.product},
+          std::pair{"serial", identity.serialNumber}}) {
+        // A string the record cannot carry (control characters) is left out,
+        // as if the kernel had not read it.
+        const bool plain = std::none_of(text.begin(), text.end(),
+                                        [](char16_t unit) { return unit < 0x20 || unit == u'\\'; });
+        if (!text.empty() && plain) {
+            strings += std::string("A: ") + attribute + "=" + utf8(text) + "\\n\n";
+        }
+    }
     const std::string record =
         "P: /devices/usb" + busText + "/" + name + "\n" + "N: " + node.substr(5) + "\n" +
         "E: SUBSYSTEM=usb\n"
@@ -130,9 +164,8 @@ void UsbTestbed::addDevice(Slot& slot) {
         "E: DEVNUM=" + threeDigits(slot.address) + "\n" + "A: busnum=" + busText + "\\n\n" +
         "A: devnum=" + std::to_string(slot.address) + "\\n\n" +
         "A: bConfigurationValue=1\\n\n"
-        "A: speed=12\\n\n"
-        "H: descriptors=" +
-        hex(slot.chip->descriptors()) + "\n";
+        "A: speed=12\\n\n" +
+        strings + "H: descriptors=" + hex(slot.chip->descriptors()) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(testbed_, record.c_str(), &error)) {
         const std::string message = error != nullptr ? error->message : "unknown error";
@@ -140,10 +173,13 @@ void UsbTestbed::addDevice(Slot& slot) {
         throw std::runtime_error("cannot add the USB device: " + message);
     }
     slot.plugged = true;
+    // Programs that watch for hotplug (a browser) learn of it as of a real one.
+    umockdev_testbed_uevent(testbed_, slot.sysPath.c_str(), "add");
 }
 
 void UsbTestbed::removeDevice(Slot& slot) {
     if (!slot.plugged) return;
+    umockdev_testbed_uevent(testbed_, slot.sysPath.c_str(), "remove");
     umockdev_testbed_remove_device(testbed_, slot.sysPath.c_str());
     slot.plugged = false;
 }

@@ -1,0 +1,167 @@
+// The browser's USB, as the WebUSB backend (browser_usb_emscripten.cpp)
+// asks for it: each call does one thing on navigator.usb and hands back
+// plain values — the transfer's status or the name of the error it met.
+// What those mean for the chip is decided in the module, not here.
+
+// deviceVersion as the BCD of bcdDevice (0x0600 for an FT232R): Chromium
+// splits the high byte, then one nibble each.
+export function bcdDevice(device) {
+  return (
+    ((device.deviceVersionMajor & 0xff) << 8) |
+    ((device.deviceVersionMinor & 0x0f) << 4) |
+    (device.deviceVersionSubminor & 0x0f)
+  );
+}
+
+function answerOf(error) {
+  return error && typeof error.name === "string" ? error.name : "Error";
+}
+
+// The page's own timers, called as functions (a browser refuses them
+// called on another object).
+const pageTimers = {
+  setTimeout: (callback, ms) => setTimeout(callback, ms),
+  clearTimeout: (timer) => clearTimeout(timer),
+};
+
+// `usb` is navigator.usb, or undefined where the browser has no WebUSB.
+export function createUsbGlue(usb, timers = pageTimers) {
+  const devices = new Map(); // our number -> USBDevice
+  const numbers = new WeakMap(); // USBDevice -> our number
+  let nextNumber = 1;
+  let listed = [];
+
+  const numberOf = (device) => {
+    let number = numbers.get(device);
+    if (number === undefined) {
+      number = nextNumber++;
+      numbers.set(device, number);
+    }
+    devices.set(number, device);
+    return number;
+  };
+
+  // The transfer's promise, or "timeout" once `ms` have passed; a device
+  // that stopped answering is closed, which cancels what it still holds.
+  async function within(ms, device, transfer) {
+    const timedOut = {};
+    let timer;
+    const late = new Promise((resolve) => {
+      timer = timers.setTimeout(() => resolve(timedOut), ms);
+    });
+    try {
+      const result = await Promise.race([transfer, late]);
+      if (result === timedOut) {
+        transfer.catch(() => {});
+        await device.close().catch(() => {});
+        return { answer: "timeout" };
+      }
+      return { answer: result.status, result };
+    } catch (error) {
+      return { answer: answerOf(error) };
+    } finally {
+      timers.clearTimeout(timer);
+    }
+  }
+
+  return {
+    available() {
+      return Boolean(usb);
+    },
+
+    // Granted devices of this vendor; their details stay until the next list.
+    async list(vendorId) {
+      listed = [];
+      try {
+        const all = await usb.getDevices();
+        listed = all
+          .filter((device) => device.vendorId === vendorId)
+          .map((device) => ({
+            number: numberOf(device),
+            vendorId: device.vendorId,
+            productId: device.productId,
+            bcdDevice: bcdDevice(device),
+            productName: device.productName ?? null,
+            serialNumber: device.serialNumber ?? null,
+          }));
+        return "ok";
+      } catch (error) {
+        return answerOf(error);
+      }
+    },
+    count() {
+      return listed.length;
+    },
+    device(index) {
+      return listed[index];
+    },
+
+    // Whether the browser still lists the device among the granted ones.
+    async connected(number) {
+      const device = devices.get(number);
+      try {
+        return Boolean(device) && (await usb.getDevices()).includes(device);
+      } catch {
+        return false;
+      }
+    },
+
+    async choose(filters) {
+      try {
+        await usb.requestDevice({ filters });
+        return "ok";
+      } catch (error) {
+        return answerOf(error);
+      }
+    },
+
+    async open(number) {
+      const device = devices.get(number);
+      if (!device) return "NotFoundError";
+      try {
+        await device.open();
+        return "ok";
+      } catch (error) {
+        return answerOf(error);
+      }
+    },
+
+    async close(number) {
+      const device = devices.get(number);
+      if (!device) return "NotFoundError";
+      try {
+        if (device.opened) await device.close();
+        return "ok";
+      } catch (error) {
+        return answerOf(error);
+      }
+    },
+
+    // A vendor request to the device, IN: { answer, data } with the bytes
+    // that arrived.
+    async vendorIn(number, request, value, index, length, timeoutMs) {
+      const device = devices.get(number);
+      if (!device) return { answer: "NotFoundError", data: new Uint8Array() };
+      const setup = { requestType: "vendor", recipient: "device", request, value, index };
+      const { answer, result } = await within(
+        timeoutMs,
+        device,
+        device.controlTransferIn(setup, length),
+      );
+      const view = result && result.data;
+      const data = view
+        ? new Uint8Array(view.buffer, view.byteOffset, view.byteLength)
+        : new Uint8Array();
+      return { answer, data };
+    },
+
+    // A vendor request to the device, OUT, with no data stage: the answer.
+    async vendorOut(number, request, value, index, timeoutMs) {
+      const device = devices.get(number);
+      if (!device) return "NotFoundError";
+      const setup = { requestType: "vendor", recipient: "device", request, value, index };
+      const { answer } = await within(timeoutMs, device, device.controlTransferOut(setup));
+      return answer;
+    },
+  };
+}

@@ -1,0 +1,51 @@
+// The FT232R's internal EEPROM through the browser: word reads (vendor
+// request 0x90, IN) and word writes (0x91, OUT) to the device recipient,
+// which needs no claimed interface. The order, retries, undoing and
+// read-back are the shared ones of ee_program.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "browser_usb.h"
+#include "d2xx.h"
+#include "ee_program.h"
+#include "webusb_status.h"
+
+namespace d2xx::webusb {
+
+// Told of every EEPROM request as it completes, so a page can show how far
+// a read or a change has come.
+class EepromProgress {
+public:
+    enum class Phase { Reading, Writing };
+    virtual ~EepromProgress() = default;
+    // `total` 0 ends the phase.
+    virtual void eepromProgress(Phase phase, std::size_t done, std::size_t total) = 0;
+};
+
+class EepromPort final : public eeprom::WordPort {
+public:
+    EepromPort(BrowserUsb& usb, int device) : usb_(usb), device_(device) {}
+
+    // A stalled or short read is FT_EEPROM_READ_FAILED, a stalled write
+    // FT_EEPROM_WRITE_FAILED, an unplugged chip FT_DEVICE_NOT_FOUND.
+    FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override;
+    FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override;
+
+    // Report requests to `progress` (may be null) as `phase`, out of `total`.
+    void track(EepromProgress* progress, EepromProgress::Phase phase, std::size_t total);
+
+private:
+    void step();
+    FT_STATUS failed(Answer answer, Operation operation);
+
+    BrowserUsb& usb_;
+    int device_;
+    EepromProgress* progress_ = nullptr;
+    EepromProgress::Phase phase_ = EepromProgress::Phase::Reading;
+    std::size_t done_ = 0;
+    std::size_t total_ = 0;
+};
+
+}  // namespace d2xx::webusb

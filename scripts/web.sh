@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The page: the program's workflow compiled to WebAssembly, for browsers with
+# WebUSB. Installs what is missing, builds in build-web/ with Debian's
+# emscripten and leaves the static files in dist/web/.
+#   scripts/web.sh            build dist/web/
+#   scripts/web.sh --serve    build, then serve dist/web/ on http://127.0.0.1:8080/
+#                             (a secure context: WebUSB works there); ?demo runs
+#                             it on the simulated controller
+#   scripts/web.sh --test     build, then the glue's tests under node and the
+#                             page's end-to-end tests in Debian's chromium against
+#                             the emulated FT232R (needs the native build, build/)
+#   scripts/web.sh --bench [runs]
+#                             build, then print the page's figures: gzipped
+#                             bytes, time to a usable page, and an upgrade's
+#                             time against the native program's
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode="${1:-}"
+case "$mode" in
+  "" | --serve | --test | --bench) ;;
+  *)
+    echo "usage: $0 [--serve | --test | --bench [runs]]" >&2
+    exit 2
+    ;;
+esac
+
+scripts/install-deps.sh web
+# Debian's emscripten runs its JavaScript tools with the machine's node,
+# which must find Debian's node modules (acorn) there.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-web -j "$(nproc)" --target thermaport_page
+rm -rf dist/web
+mkdir -p dist/web
+cp build-web/page/* dist/web/
+echo "dist/web:"
+for file in dist/web/*; do
+  printf '  %-22s %8d bytes, %7d gzipped\n' "${file#dist/web/}" "$(stat -c %s "$file")" \
+    "$(gzip -9 -c "$file" | wc -c)"
+done
+
+case "$mode" in
+  --serve)
+    exec node scripts/serve-web.mjs dist/web 8080
+    ;;
+  --test)
+    (cd tests/web && npm ci --no-audit --no-fund)
+    node --test tests/web/glue.test.mjs
+    exec tests/web/run-e2e.sh
+    ;;
+  --bench)
+    exec tests/web/run-e2e.sh bench/web_upgrade_bench.mjs "${2:-10}"
+    ;;
+esac

@@ -1,0 +1,422 @@
+// The WebUSB backend's rules on a scripted browser: what it lists, what it
+// opens, the requests it sends the chip, and the browser's answers as
+// driver statuses. The real browser is exercised end to end in tests/web.
+#include "webusb_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chip_images.h"
+#include "ee_image.h"
+#include "guidance.h"
+#include "image_diff.h"
+#include "webusb_status.h"
+
+namespace {
+
+using d2xx::eeprom::Image;
+using d2xx::webusb::Answer;
+using d2xx::webusb::BrowserUsb;
+using d2xx::webusb::ControlSetup;
+using d2xx::webusb::DeviceFilter;
+using d2xx::webusb::DeviceInfo;
+using testsupport::ChangedBytes;
+using testsupport::ControllerImage;
+using testsupport::kProductIdAndChecksum;
+
+struct FakeDevice {
+    DeviceInfo info;
+    Image eeprom{};
+    bool opened = false;
+    Answer openAnswer = Answer::Ok;
+    // Answer for the n-th EEPROM write request (0-based), when armed.
+    std::map<std::size_t, Answer> writeAnswers;
+    std::size_t writes = 0;
+    bool gone = false;  // unplugged: every request fails from then on
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> latched;  // pairs commit on odd
+    std::vector<std::uint8_t> requests;                              // bRequest of each transfer
+};
+
+// A browser with granted devices that answer like FT232Rs.
+class ScriptedBrowser final : public BrowserUsb {
+public:
+    bool available() override { return true; }
+    Answer grantedDevices(std::uint16_t vendorId, std::vector<DeviceInfo>& out) override {
+        out.clear();
+        for (const auto& device : devices) {
+            if (device.info.vendorId == vendorId) out.push_back(device.info);
+        }
+        return Answer::Ok;
+    }
+    Answer chooseDevice(std::span<const DeviceFilter> filters) override {
+        chooserShown = filters.size();
+        return chooserAnswer;
+    }
+    Answer open(int id) override {
+        FakeDevice& device = find(id);
+        if (device.openAnswer == Answer::Ok) device.opened = true;
+        return device.openAnswer;
+    }
+    Answer close(int id) override {
+        find(id).opened = false;
+        return Answer::Ok;
+    }
+    Answer vendorIn(int id, const ControlSetup& setup, std::span<std::uint8_t> data,
+                    std::size_t& received) override {
+        FakeDevice& device = find(id);
+        device.requests.push_back(setup.request);
+        if (device.gone) return Answer::Disconnected;
+        if (!device.opened) return Answer::NotOpen;
+        if (setup.request != 0x90 || data.size() != 2) return Answer::Stall;
+        const std::uint16_t word = d2xx::eeprom::word(device.eeprom, setup.index % 64);
+        data[0] = static_cast<std::uint8_t>(word & 0xFF);
+        data[1] = static_cast<std::uint8_t>(word >> 8);
+        received = 2;
+        return Answer::Ok;
+    }
+    Answer vendorOut(int id, const ControlSetup& setup) override {
+        FakeDevice& device = find(id);
+        device.requests.push_back(setup.request);
+        if (device.gone) return Answer::Disconnected;
+        if (!device.opened) return Answer::NotOpen;
+        if (setup.request != 0x91) return Answer::Stall;
+        const auto armed = device.writeAnswers.find(device.writes++);
+        if (armed != device.writeAnswers.end() && armed->second != Answer::Ok) {
+            device.gone =
+                armed->second == Answer::Disconnected || armed->second == Answer::TransferError;
+            return armed->second;
+        }
+        if (setup.index % 2 == 0) {
+            device.latched = std::make_pair(setup.index, setup.value);
+        } else {
+            if (device.latched && device.latched->first + 1 == setup.index) {
+                store(device, device.latched->first, device.latched->second);
+            }
+            store(device, setup.index, setup.value);
+            device.latched.reset();
+        }
+        return Answer::Ok;
+    }
+
+    bool connected(int id) override { return !find(id).gone; }
+
+    FakeDevice& plug(const Image& image, std::u16string product,
+                     std::optional<std::u16string> serial, std::uint16_t productId = 0xD4C0) {
+        FakeDevice device;
+        device.info = {nextId++, 0x0403, productId, 0x0600, std::move(product), std::move(serial)};
+        device.eeprom = image;
+        devices.push_back(std::move(device));
+        return devices.back();
+    }
+    FakeDevice& find(int id) {
+        for (auto& device : devices) {
+            if (device.info.id == id) return device;
+        }
+        throw std::logic_error("no such device");
+    }
+
+    std::deque<FakeDevice> devices;  // references stay valid as devices are plugged
+    std::size_t chooserShown = 0;
+    Answer chooserAnswer = Answer::Disconnected;
+
+private:
+    static void store(FakeDevice& device, std::uint16_t address, std::uint16_t value) {
+        device.eeprom[2 * address] = static_cast<std::uint8_t>(value & 0xFF);
+        device.eeprom[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    int nextId = 1;
+};
+
+class RecordingProgress final : public d2xx::webusb::EepromProgress {
+public:
+    void eepromProgress(Phase phase, std::size_t done, std::size_t total) override {
+        seen.push_back({phase, done, total});
+    }
+    struct Step {
+        Phase phase;
+        std::size_t done, total;
+        bool operator==(const Step&) const = default;
+    };
+    std::vector<Step> seen;
+};
+
+class WebUsbDriver : public ::testing::Test {
+protected:
+    void SetUp() override { d2xx::eeprom::setRetryPause(std::chrono::microseconds(0)); }
+    void TearDown() override {
+        d2xx::webusb::ResetForTests(browser);
+        d2xx::webusb::SetEepromProgress(nullptr);
+    }
+    FT_HANDLE OpenBySerial(const char* serial, FT_STATUS expected = FT_OK) {
+        FT_HANDLE handle = nullptr;
+        EXPECT_EQ(d2xx::webusb::OpenEx(browser, const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER,
+                                       &handle),
+                  expected);
+        return handle;
+    }
+    // Read, change the product id to 0x6001, program: the upgrade's driver calls.
+    FT_STATUS Upgrade(FT_HANDLE handle) {
+        char manufacturer[64], manufacturerId[16], description[64], serial[16];
+        FT_PROGRAM_DATA data{};
+        data.Signature2 = 0xFFFFFFFF;
+        data.Manufacturer = manufacturer;
+        data.ManufacturerId = manufacturerId;
+        data.Description = description;
+        data.SerialNumber = serial;
+        if (const FT_STATUS status = d2xx::webusb::EE_Read(browser, handle, &data);
+            status != FT_OK) {
+            return status;
+        }
+        EXPECT_EQ(data.ProductId, 0xD4C0);
+        data.ProductId = 0x6001;
+        return d2xx::webusb::EE_Program(browser, handle, &data);
+    }
+
+    ScriptedBrowser browser;
+};
+
+TEST(WebUsbStatus, BrowserAnswersBecomeTheNearestDriverStatus) {
+    using d2xx::webusb::Operation;
+    using d2xx::webusb::parseAnswer;
+    using d2xx::webusb::statusFromAnswer;
+    struct Row {
+        const char* name;
+        Operation operation;
+        FT_STATUS status;
+    };
+    const Row rows[] = {
+        {"ok", Operation::EepromWrite, FT_OK},
+        {"stall", Operation::EepromRead, FT_EEPROM_READ_FAILED},
+        {"stall", Operation::EepromWrite, FT_EEPROM_WRITE_FAILED},
+        {"babble", Operation::EepromRead, FT_EEPROM_READ_FAILED},
+        {"NotFoundError", Operation::EepromWrite, FT_DEVICE_NOT_FOUND},
+        {"NotFoundError", Operation::Open, FT_DEVICE_NOT_FOUND},
+        {"SecurityError", Operation::Open, FT_DEVICE_NOT_OPENED},
+        {"NetworkError", Operation::Open, FT_DEVICE_NOT_OPENED},
+        {"NetworkError", Operation::EepromRead, FT_IO_ERROR},
+        {"timeout", Operation::EepromWrite, FT_IO_ERROR},
+        {"InvalidStateError", Operation::EepromWrite, FT_DEVICE_NOT_OPENED},
+        {"TypeError", Operation::General, FT_OTHER_ERROR},
+        {"", Operation::General, FT_OTHER_ERROR},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(statusFromAnswer(parseAnswer(row.name), row.operation), row.status);
+    }
+    // Only a transient failure is sent again; a gone or closed device is not.
+    EXPECT_TRUE(d2xx::eeprom::isTransient(statusFromAnswer(Answer::Stall, Operation::EepromWrite)));
+    EXPECT_FALSE(d2xx::eeprom::isTransient(statusFromAnswer(Answer::Disconnected)));
+    EXPECT_FALSE(d2xx::eeprom::isTransient(statusFromAnswer(Answer::NotOpen)));
+}
+
+TEST_F(WebUsbDriver, ListsGrantedFtdiDevicesWithTheirDescriptionsAsDriverText) {
+    browser.plug(ControllerImage(), u"USB Temperature Controller", u"Q1000001");
+    browser.plug(ControllerImage(), std::u16string(u"Caf\u00e9 \u2603\u0000x", 8), std::nullopt);
+    browser.plug(ControllerImage(), u"", std::nullopt).info.vendorId = 0x1234;
+    browser.devices.back().info.productName.reset();
+    browser.plug(ControllerImage(), u"", u"").info.productName.reset();
+
+    DWORD count = 0;
+    ASSERT_EQ(d2xx::webusb::ListDevices(browser, &count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    EXPECT_EQ(count, 3u);  // the other maker's device is not counted
+    char text[64];
+    const auto describe = [&](std::uintptr_t index) {
+        std::fill(std::begin(text), std::end(text), 'x');
+        return d2xx::webusb::ListDevices(browser, reinterpret_cast<void*>(index), text,
+                                         FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+    };
+    ASSERT_EQ(describe(0), FT_OK);
+    EXPECT_STREQ(text, "USB Temperature Controller");
+    ASSERT_EQ(describe(1), FT_OK);
+    EXPECT_STREQ(text, "Caf\xE9 ??x");  // Windows-1252; no NUL cuts the name short
+    ASSERT_EQ(describe(2), FT_OK);
+    EXPECT_STREQ(text, "");  // no product name at all
+    EXPECT_EQ(describe(3), FT_DEVICE_NOT_FOUND);
+}
+
+TEST_F(WebUsbDriver, UpgradeSendsOnlyEepromRequestsAndChangesOnlyTheIdAndChecksum) {
+    auto& chip = browser.plug(ControllerImage(), u"USB Temperature Controller", u"Q1000001");
+    browser.plug(testsupport::UnrelatedCableImage(), u"USB-Serial Cable", u"FT5K2QXA", 0x6001);
+    RecordingProgress progress;
+    d2xx::webusb::SetEepromProgress(&progress);
+
+    const FT_HANDLE handle = OpenBySerial("Q1000001");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_FALSE(browser.devices[1].opened);  // only the device asked for is opened
+    ASSERT_EQ(Upgrade(handle), FT_OK);
+
+    EXPECT_EQ(ChangedBytes(ControllerImage(), chip.eeprom), kProductIdAndChecksum);
+    // Read, then the id pair and the checksum pair, then the read-back:
+    // nothing but the EEPROM's own requests.
+    std::vector<std::uint8_t> expected(64, 0x90);
+    expected.insert(expected.end(), 4, 0x91);
+    expected.insert(expected.end(), 64, 0x90);
+    EXPECT_EQ(chip.requests, expected);
+
+    // The page's progress bar: the read's 64 words, then the change's 4
+    // writes and 64 read-back words, each phase ended with a total of 0.
+    using Phase = d2xx::webusb::EepromProgress::Phase;
+    using Step = RecordingProgress::Step;
+    ASSERT_EQ(progress.seen.size(), (1u + 64 + 1) + (1 + 68 + 1));
+    EXPECT_EQ(progress.seen[0], (Step{Phase::Reading, 0, 64}));
+    EXPECT_EQ(progress.seen[64], (Step{Phase::Reading, 64, 64}));
+    EXPECT_EQ(progress.seen[65], (Step{Phase::Reading, 0, 0}));
+    EXPECT_EQ(progress.seen[66], (Step{Phase::Writing, 0, 68}));
+    EXPECT_EQ(progress.seen[134], (Step{Phase::Writing, 68, 68}));
+    EXPECT_EQ(progress.seen.back(), (Step{Phase::Writing, 0, 0}));
+}
+
+TEST_F(WebUsbDriver, OneHandlePerDeviceAndCloseReleasesIt) {
+    auto& chip = browser.plug(ControllerImage(), u"USB Temperature Controller", u"Q1000001");
+    const FT_HANDLE first = OpenBySerial("Q1000001");
+    EXPECT_TRUE(chip.opened);
+    OpenBySerial("Q1000001", FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(d2xx::webusb::Close(browser, first), FT_OK);
+    EXPECT_FALSE(chip.opened);
+    EXPECT_EQ(d2xx::webusb::Close(browser, first), FT_INVALID_HANDLE);
+    const FT_HANDLE second = OpenBySerial("Q1000001");
+    EXPECT_NE(second, first);  // a closed handle never comes back
+    OpenBySerial("Q9999999", FT_DEVICE_NOT_FOUND);
+}
+
+TEST_F(WebUsbDriver, ARefusedOpenIsDeviceNotOpenedAndRemembersTheDevicesId) {
+    d2xx::webusb::ClearLastRefusal();
+    auto& chip =
+        browser.plug(ControllerImage(0x6001), u"USB Temperature Controller", u"Q1000001", 0x6001);
+    chip.openAnswer = Answer::AccessDenied;
+    OpenBySerial("Q1000001", FT_DEVICE_NOT_OPENED);
+    ASSERT_TRUE(d2xx::webusb::LastRefusal());
+    EXPECT_EQ(d2xx::webusb::LastRefusal()->answer, Answer::AccessDenied);
+    EXPECT_EQ(d2xx::webusb::LastRefusal()->productId, 0x6001);
+
+    // A refused FT232R without a serial number may be the controller asked
+    // for, cut short in its upgrade: "cannot open", not "not there".
+    chip.info.serialNumber.reset();
+    OpenBySerial("Q1000001", FT_DEVICE_NOT_OPENED);
+}
+
+TEST_F(WebUsbDriver, AControllerCutShortInItsUpgradeIsOpenedBySerialAndFinished) {
+    Image interrupted = ControllerImage();
+    interrupted[4] = 0x01;  // 0x6001 under the old checksum
+    interrupted[5] = 0x60;
+    // Another FT232R without a serial number comes first in the browser's order.
+    browser.plug(testsupport::UnrelatedCableImage(), u"FT232R USB UART", std::nullopt, 0x6001);
+    browser.plug(interrupted, u"FT232R USB UART", std::nullopt, 0x6001);
+    FakeDevice& controller = browser.devices[1];
+
+    const FT_HANDLE handle = OpenBySerial("Q1000001");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_FALSE(browser.devices[0].opened);  // looked at, not kept
+    EXPECT_EQ(
+        std::count(browser.devices[0].requests.begin(), browser.devices[0].requests.end(), 0x91),
+        0);
+    ASSERT_EQ(Upgrade(handle), FT_OK);
+    EXPECT_EQ(ChangedBytes(ControllerImage(), controller.eeprom), kProductIdAndChecksum);
+    EXPECT_EQ(ChangedBytes(interrupted, controller.eeprom), (std::vector<std::size_t>{126, 127}));
+}
+
+TEST_F(WebUsbDriver, FailedWritesLeaveTheChipAsReadOrInTheStateTheNextUpgradeFinishes) {
+    struct Case {
+        const char* name;
+        std::map<std::size_t, Answer> writeAnswers;
+        FT_STATUS status;
+        std::vector<std::size_t> changed;
+    };
+    const Answer stall = Answer::Stall;
+    const Case cases[] = {
+        {"one stall is sent again", {{1, stall}}, FT_OK, kProductIdAndChecksum},
+        {"the id pair stalls throughout",
+         {{1, stall}, {2, stall}, {3, stall}},
+         FT_EEPROM_WRITE_FAILED,
+         {}},
+        {"unplugged at the checksum pair",
+         {{2, Answer::Disconnected}},
+         FT_DEVICE_NOT_FOUND,
+         {4, 5}},
+        {"closed under us at the first write", {{0, Answer::NotOpen}}, FT_DEVICE_NOT_OPENED, {}},
+        // A transfer error from a device the browser no longer lists: unplugged.
+        {"gone with a transfer error", {{2, Answer::TransferError}}, FT_DEVICE_NOT_FOUND, {4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d2xx::webusb::ResetForTests(browser);
+        browser.devices.clear();
+        auto& chip = browser.plug(ControllerImage(), u"USB Temperature Controller", u"Q1000001");
+        chip.writeAnswers = c.writeAnswers;
+        EXPECT_EQ(Upgrade(OpenBySerial("Q1000001")), c.status);
+        EXPECT_EQ(ChangedBytes(ControllerImage(), chip.eeprom), c.changed);
+    }
+}
+
+TEST_F(WebUsbDriver, TheChooserOpensOnlyWhenTheUserHasGrantedNoDevice) {
+    const DeviceFilter filters[] = {{0x0403, 0xD4C0}, {0x0403, 0x6001}};
+    EXPECT_EQ(d2xx::webusb::EnsureDeviceGranted(browser, filters), FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(browser.chooserShown, 2u);
+    browser.chooserShown = 0;
+    browser.plug(ControllerImage(), u"USB Temperature Controller", u"Q1000001");
+    EXPECT_EQ(d2xx::webusb::EnsureDeviceGranted(browser, filters), FT_OK);
+    EXPECT_EQ(browser.chooserShown, 0u);
+}
+
+TEST(PageGuidance, EachStateGetsItsAdvice) {
+    using d2xx::webusb::Call;
+    using d2xx::webusb::Failure;
+    using d2xx::webusb::Refusal;
+    using page::Operation;
+    using page::Outcome;
+    using page::Platform;
+    struct Row {
+        Outcome outcome;
+        Platform platform;
+        std::string_view key;
+    };
+    const Row rows[] = {
+        {{Operation::LookForDevice, 0, {}, {}}, Platform::Mac, "no-device"},
+        {{Operation::LookForDevice, 1, {}, {}}, Platform::Mac, ""},
+        {{Operation::Upgrade, 1, Failure{Call::OpenEx, FT_DEVICE_NOT_OPENED},
+          Refusal{Answer::AccessDenied, 0xD4C0}},
+         Platform::Linux,
+         "linux-access"},
+        {{Operation::Upgrade, 1, Failure{Call::OpenEx, FT_DEVICE_NOT_OPENED},
+          Refusal{Answer::TransferError, 0xD4C0}},
+         Platform::Linux,
+         "held"},
+        {{Operation::Upgrade, 1, Failure{Call::OpenEx, FT_DEVICE_NOT_OPENED},
+          Refusal{Answer::AccessDenied, 0xD4C0}},
+         Platform::Windows,
+         "windows-driver"},
+        {{Operation::Upgrade, 1, Failure{Call::OpenEx, FT_DEVICE_NOT_OPENED},
+          Refusal{Answer::AccessDenied, 0x6001}},
+         Platform::Windows,
+         "already-upgraded"},
+        {{Operation::Upgrade, 1, Failure{Call::EE_Program, FT_DEVICE_NOT_FOUND}, {}},
+         Platform::ChromeOs,
+         "unplugged-writing"},
+        {{Operation::Upgrade, 1, Failure{Call::EE_Program, FT_EEPROM_WRITE_FAILED}, {}},
+         Platform::ChromeOs,
+         "write-failed"},
+        {{Operation::Upgrade, 1, Failure{Call::EE_Read, FT_EEPROM_READ_FAILED}, {}},
+         Platform::Android,
+         "read-failed"},
+        {{Operation::Upgrade, 1, Failure{Call::EE_Read, FT_DEVICE_NOT_FOUND}, {}},
+         Platform::Android,
+         "unplugged"},
+        {{Operation::Upgrade, 1, Failure{Call::OpenEx, FT_DEVICE_NOT_FOUND}, {}},
+         Platform::Other,
+         "not-a-controller"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(page::GuidanceFor(row.outcome, row.platform), row.key);
+    }
+}
+
+}  // namespace

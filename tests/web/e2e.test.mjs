@@ -1,0 +1,229 @@
+// The page end to end, in Debian's chromium against the emulated FT232R
+// (run by run-e2e.sh under web_usb_emulator). Each case checks the chip's
+// bytes and what the user saw; where the native program can meet the same
+// chip, it is run on it first, and the page must show the same messages in
+// the same order and leave the same bytes.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import {
+  changedBytes,
+  connectEmulator,
+  guidance,
+  openPage,
+  plugSettled,
+  press,
+  startBrowser,
+} from "./harness.mjs";
+
+let session;
+let emulator;
+let images;
+
+before(async () => {
+  emulator = await connectEmulator();
+  session = await startBrowser();
+  images = {};
+  for (const name of ["old", "upgraded", "interrupted", "bad-checksum"]) {
+    images[name] = await emulator.bytes(`image ${name}`);
+  }
+});
+
+after(async () => {
+  await session?.close();
+  emulator?.close();
+});
+
+const found = (name) => [`info: Found Controller: ${name}`, "upgrade: on"];
+const kUpgraded = ["status: 54464", "info: Old USB Configuration found", "info: Upgraded"];
+
+// The native program's Look for Device and Upgrade on a chip set up by `setup`.
+async function nativeRun(setup) {
+  for (const line of setup) await emulator.send(line);
+  const answer = await emulator.send("native");
+  const seen = answer.slice(answer.indexOf(" ") + 1).split("|");
+  return { seen, bytes: await emulator.bytes() };
+}
+
+// The same presses on the page, on a chip set up again the same way.
+async function pageRun(setup, presses = ["look", "upgrade"]) {
+  await plugSettled(session, emulator, setup);
+  const opened = await openPage(session);
+  for (const id of presses) await press(opened.page, id);
+  return {
+    ...opened,
+    seenNow: opened.seen,
+    seen: await opened.seen(),
+    bytes: await emulator.bytes(),
+    guidance: await guidance(opened.page),
+  };
+}
+
+// Both programs on the same chip: the page's run, checked against the native one.
+async function sameAsNative(setup, presses) {
+  const native = await nativeRun(setup);
+  const web = await pageRun(setup, presses);
+  assert.deepEqual(web.seen, native.seen, "the page's messages differ from the program's");
+  assert.deepEqual(changedBytes(native.bytes, web.bytes), [], "the page left other bytes");
+  assert.deepEqual(web.problems, []);
+  return web;
+}
+
+// The emulator's lines that plug a chip and arm its faults.
+const plug = (name, ...then) => [`plug ${name}`, ...then];
+
+describe("the page on the emulated FT232R", () => {
+  test("upgrades an old controller, changing only bytes 4, 5, 126 and 127", async () => {
+    const web = await sameAsNative(plug("old"));
+    assert.deepEqual(web.seen, [...found("USB Temperature Controller"), ...kUpgraded]);
+    assert.deepEqual(changedBytes(images.old, web.bytes), [4, 5, 126, 127]);
+    assert.deepEqual(web.bytes, images.upgraded);
+    assert.equal(await emulator.send("count write"), "4");
+    // Opened and written without claiming the interface or resetting the chip.
+    assert.equal(await emulator.send("count claims"), "0");
+    assert.equal(await emulator.send("count resets"), "0");
+    assert.equal(web.guidance, "");
+    assert.equal(await web.page.textContent("#status"), "54464");
+    assert.equal(await web.page.textContent("#last-message"), "Upgraded");
+    await web.close();
+  });
+
+  test("an upgraded controller: nothing is written", async () => {
+    const web = await sameAsNative(plug("upgraded"));
+    assert.deepEqual(web.seen, [
+      ...found("USB Temperature Controller"),
+      "status: 24577",
+      "info: Upgrade not needed on this controller",
+    ]);
+    assert.deepEqual(web.bytes, images.upgraded);
+    assert.equal(await emulator.send("count write"), "0");
+    await web.close();
+  });
+
+  test("a bad checksum: nothing is written, and the messages say so", async () => {
+    const web = await sameAsNative(plug("bad-checksum"));
+    assert.deepEqual(web.seen, [
+      ...found("USB Temperature Controller"),
+      "error: FT_EE_Read  - EEPROM read failed...",
+      "status: 0",
+      "info: USB device not recognized",
+    ]);
+    assert.deepEqual(web.bytes, images["bad-checksum"]);
+    assert.equal(await emulator.send("count write"), "0");
+    assert.equal(web.guidance, "read-failed");
+    assert.match(await web.page.textContent("#guidance"), /checksum is wrong\). Nothing was written/);
+    await web.close();
+  });
+
+  test("a stall at each write: sent again, or the chip left valid and finished next time", async () => {
+    for (let k = 0; k < 4; ++k) {
+      // Once: the write is sent again and the upgrade lands.
+      const once = await sameAsNative(plug("old", `fail write ${k} stall`));
+      assert.deepEqual(once.bytes, images.upgraded, `one stall at write ${k}`);
+      await once.close();
+
+      // From then on: undone as far as the chip allows; a genuine chip has
+      // committed the id pair by write 1.
+      const lasting = await sameAsNative(plug("old", `fail write ${k} stall lasting`));
+      assert.deepEqual(lasting.seen.slice(-2), [
+        "info: Old USB Configuration found",
+        "error: FT_EE_Program - EEPROM write failed...",
+      ]);
+      assert.deepEqual(lasting.bytes, k < 2 ? images.old : images.interrupted, `stalls from write ${k}`);
+      assert.equal(lasting.guidance, "write-failed");
+      await emulator.send("clear-faults");
+      await press(lasting.page, "upgrade");
+      assert.deepEqual((await lasting.seenNow()).slice(-3), kUpgraded);
+      assert.deepEqual(await emulator.bytes(), images.upgraded);
+      await lasting.close();
+    }
+  });
+
+  test("an unplug during the write: as read or interrupted, and the next Upgrade finishes it", async () => {
+    for (const [writes, left, name] of [
+      [1, "old", "USB Temperature Controller"],
+      [3, "interrupted", "FT232R USB UART"],
+    ]) {
+      const web = await sameAsNative(plug("old", `vanish-after-writes ${writes}`));
+      assert.deepEqual(web.seen.slice(-2), [
+        "info: Old USB Configuration found",
+        "error: FT_EE_Program - Device not found...",
+      ]);
+      assert.deepEqual(web.bytes, images[left]);
+      assert.equal(web.guidance, "unplugged-writing");
+      assert.match(await web.page.textContent("#guidance"), /the next Upgrade finishes/);
+
+      // Plugged back in, it comes up from what its EEPROM now holds.
+      await emulator.send("unplug");
+      await session.devicesListed(0);
+      await emulator.send("replug");
+      await session.devicesListed(1);
+      await press(web.page, "look");
+      await press(web.page, "upgrade");
+      assert.deepEqual((await web.seenNow()).slice(-5), [...found(name).slice(0, 1), ...kUpgraded]);
+      assert.deepEqual(await emulator.bytes(), images.upgraded);
+      await web.close();
+    }
+  });
+
+  test("the interrupted state is finished by the next Upgrade", async () => {
+    const web = await sameAsNative(plug("interrupted"));
+    assert.deepEqual(web.seen, [...found("FT232R USB UART"), ...kUpgraded]);
+    assert.deepEqual(changedBytes(images.interrupted, web.bytes), [126, 127]);
+    assert.deepEqual(web.bytes, images.upgraded);
+    await web.close();
+  });
+
+  test("access refused: the program's messages, then how to apply the udev rule", async () => {
+    const web = await sameAsNative(plug("old", "refuse-open 1"));
+    assert.deepEqual(web.seen, [
+      ...found("USB Temperature Controller"),
+      "error: Open_USB_Device_By_Serial_Number - Device not opened...",
+      "info: Error Opening",
+    ]);
+    assert.deepEqual(web.bytes, images.old);
+    assert.equal(web.guidance, "linux-access");
+    const advice = await web.page.textContent("#guidance");
+    assert.match(advice, /ATTR\{idVendor\}=="0403", ATTR\{idProduct\}=="d4c0", TAG\+="uaccess"/);
+    assert.match(advice, /sudo install -m 644 60-thermaport.rules \/etc\/udev\/rules.d\/ && sudo udevadm/);
+    await web.close();
+
+    // An upgraded chip the system will not hand over: known from its id.
+    const held = await pageRun(plug("upgraded", "refuse-open 1"));
+    assert.equal(held.guidance, "already-upgraded");
+    assert.equal(await emulator.send("count write"), "0");
+    await held.close();
+  });
+
+  test("a browser without WebUSB: which browsers work, and the programs instead", async () => {
+    await plugSettled(session, emulator, ["plug old"]);
+    const opened = await openPage(session, {
+      beforeLoad: (page) => page.addInitScript(() => delete Navigator.prototype.usb),
+    });
+    const { page } = opened;
+    assert.equal(await page.isVisible("#no-webusb"), true);
+    const notice = await page.textContent("#no-webusb");
+    assert.match(notice, /Chrome, Edge and Opera/);
+    assert.deepEqual(
+      await page.$$eval("#no-webusb a", (links) => links.map((a) => a.getAttribute("href"))),
+      ["thermaport-1.0.1-setup.exe", "thermaport_1.0.1_amd64.deb", "?demo"],
+    );
+    assert.equal(await page.isDisabled("#look"), true);
+    assert.equal(await emulator.send("count transfers"), "0");
+    assert.deepEqual(opened.problems, []);
+    await opened.close();
+  });
+
+  test("the demo upgrades its simulated controller and leaves real devices alone", async () => {
+    await plugSettled(session, emulator, ["plug old"]);
+    const opened = await openPage(session, { query: "?demo" });
+    assert.equal(await opened.page.isVisible("#demo-note"), true);
+    await press(opened.page, "look");
+    await press(opened.page, "upgrade");
+    assert.deepEqual(await opened.seen(), [...found("USB Temperature Controller"), ...kUpgraded]);
+    assert.equal(await emulator.send("count transfers"), "0");
+    assert.deepEqual(await emulator.bytes(), images.old);
+    assert.deepEqual(opened.problems, []);
+    await opened.close();
+  });
+});

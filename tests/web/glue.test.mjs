@@ -1,0 +1,197 @@
+// The page's JavaScript glue under node, against stand-ins for navigator.usb:
+// it must pass the browser's answers on unchanged, send exactly the setup it
+// is given, never leave a transfer hanging, and let one operation run at a
+// time.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { bcdDevice, createUsbGlue } from "../../platform/d2xx/webusb/usb_glue.js";
+import { Platform, createRunner, platformOf } from "../../ui/web/page_glue.js";
+
+function domError(name) {
+  const error = new Error(name);
+  error.name = name;
+  return error;
+}
+
+// A USBDevice whose transfers answer from `script` (a function of the setup).
+function fakeDevice(fields, script = () => ({ status: "ok" })) {
+  const device = {
+    vendorId: 0x0403,
+    productId: 0xd4c0,
+    deviceVersionMajor: 6,
+    deviceVersionMinor: 0,
+    deviceVersionSubminor: 0,
+    productName: "USB Temperature Controller",
+    serialNumber: "Q1000001",
+    opened: false,
+    setups: [],
+    closes: 0,
+    ...fields,
+    async open() {
+      if (fields.openError) throw domError(fields.openError);
+      device.opened = true;
+    },
+    async close() {
+      device.closes += 1;
+      device.opened = false;
+    },
+    async controlTransferIn(setup, length) {
+      device.setups.push({ ...setup, length });
+      return script(setup, length);
+    },
+    async controlTransferOut(setup, data) {
+      device.setups.push({ ...setup, data });
+      return script(setup);
+    },
+  };
+  return device;
+}
+
+const fakeUsb = (devices) => ({ getDevices: async () => devices });
+
+test("lists only the vendor's granted devices, each under a number that stays", async () => {
+  const controller = fakeDevice({});
+  const other = fakeDevice({ vendorId: 0x1234 });
+  const cut = fakeDevice({ productId: 0x6001, productName: "FT232R USB UART", serialNumber: undefined });
+  const glue = createUsbGlue(fakeUsb([other, controller, cut]));
+  assert.equal(await glue.list(0x0403), "ok");
+  assert.equal(glue.count(), 2);
+  const first = glue.device(0);
+  assert.deepEqual(
+    { ...first, number: 0 },
+    {
+      number: 0,
+      vendorId: 0x0403,
+      productId: 0xd4c0,
+      bcdDevice: 0x0600,
+      productName: "USB Temperature Controller",
+      serialNumber: "Q1000001",
+    },
+  );
+  assert.equal(glue.device(1).serialNumber, null);
+  await glue.list(0x0403);
+  assert.equal(glue.device(0).number, first.number);
+  assert.notEqual(glue.device(1).number, first.number);
+});
+
+test("bcdDevice packs the version as Chromium splits it", () => {
+  assert.equal(bcdDevice({ deviceVersionMajor: 6, deviceVersionMinor: 0, deviceVersionSubminor: 0 }), 0x0600);
+  assert.equal(bcdDevice({ deviceVersionMajor: 0x10, deviceVersionMinor: 2, deviceVersionSubminor: 3 }), 0x1023);
+});
+
+test("sends vendor requests to the device recipient, as given", async () => {
+  const device = fakeDevice({}, (setup, length) => ({
+    status: "ok",
+    data: new DataView(new Uint8Array([0x03, 0x04, 0xff]).buffer, 0, length ?? 0),
+  }));
+  const glue = createUsbGlue(fakeUsb([device]));
+  await glue.list(0x0403);
+  const number = glue.device(0).number;
+  assert.equal(await glue.open(number), "ok");
+  const read = await glue.vendorIn(number, 0x90, 0, 1, 2, 1000);
+  assert.equal(read.answer, "ok");
+  assert.deepEqual([...read.data], [0x03, 0x04]);
+  assert.equal(await glue.vendorOut(number, 0x91, 0x6001, 2, 1000), "ok");
+  assert.deepEqual(device.setups, [
+    { requestType: "vendor", recipient: "device", request: 0x90, value: 0, index: 1, length: 2 },
+    { requestType: "vendor", recipient: "device", request: 0x91, value: 0x6001, index: 2, data: undefined },
+  ]);
+});
+
+test("passes the browser's answers on: transfer statuses and error names", async () => {
+  const answers = [
+    () => ({ status: "stall" }),
+    () => ({ status: "babble", data: new DataView(new ArrayBuffer(4)) }),
+    () => Promise.reject(domError("NotFoundError")),
+    () => Promise.reject(domError("NetworkError")),
+    () => Promise.reject(new TypeError("bad")),
+  ];
+  let next = 0;
+  const device = fakeDevice({}, () => answers[next++]());
+  const glue = createUsbGlue(fakeUsb([device]));
+  await glue.list(0x0403);
+  const number = glue.device(0).number;
+  assert.equal(await glue.vendorOut(number, 0x91, 0, 0, 1000), "stall");
+  assert.equal((await glue.vendorIn(number, 0x90, 0, 0, 2, 1000)).answer, "babble");
+  assert.equal(await glue.vendorOut(number, 0x91, 0, 0, 1000), "NotFoundError");
+  assert.equal((await glue.vendorIn(number, 0x90, 0, 0, 2, 1000)).answer, "NetworkError");
+  assert.equal(await glue.vendorOut(number, 0x91, 0, 0, 1000), "TypeError");
+  assert.equal(await glue.vendorOut(9999, 0x91, 0, 0, 1000), "NotFoundError");
+
+  const refused = fakeDevice({ openError: "SecurityError" });
+  const chooser = {
+    getDevices: async () => [refused],
+    requestDevice: async () => Promise.reject(domError("NotFoundError")),
+  };
+  const other = createUsbGlue(chooser);
+  await other.list(0x0403);
+  assert.equal(await other.open(other.device(0).number), "SecurityError");
+  assert.equal(await other.choose([{ vendorId: 0x0403, productId: 0xd4c0 }]), "NotFoundError");
+});
+
+test("a transfer that never settles times out and closes the device", async () => {
+  const device = fakeDevice({}, () => new Promise(() => {}));
+  let fire;
+  const timers = { setTimeout: (callback) => ((fire = callback), 1), clearTimeout: () => {} };
+  const glue = createUsbGlue(fakeUsb([device]), timers);
+  await glue.list(0x0403);
+  const number = glue.device(0).number;
+  await glue.open(number);
+  const pending = glue.vendorOut(number, 0x91, 0, 0, 5000);
+  await Promise.resolve();
+  fire();
+  assert.equal(await pending, "timeout");
+  assert.equal(device.closes, 1);
+  assert.equal(device.opened, false);
+});
+
+test("no WebUSB: the glue says so", async () => {
+  const glue = createUsbGlue(undefined);
+  assert.equal(glue.available(), false);
+  assert.equal(await glue.list(0x0403), "TypeError");
+  assert.equal(glue.count(), 0);
+});
+
+test("the platform is read from what the browser tells", () => {
+  const cases = [
+    [{ userAgentData: { platform: "Linux" } }, Platform.Linux],
+    [{ userAgentData: { platform: "Windows" } }, Platform.Windows],
+    [{ userAgentData: { platform: "macOS" } }, Platform.Mac],
+    [{ userAgentData: { platform: "Chrome OS" } }, Platform.ChromeOs],
+    [{ userAgentData: { platform: "Android" } }, Platform.Android],
+    [{ platform: "Linux armv8l", userAgent: "Mozilla/5.0 (Linux; Android 14)" }, Platform.Android],
+    [{ platform: "Win32", userAgent: "" }, Platform.Windows],
+    [{ platform: "MacIntel" }, Platform.Mac],
+    [{ platform: "Linux x86_64", userAgent: "X11; CrOS x86_64" }, Platform.ChromeOs],
+    [{ platform: "" }, Platform.Other],
+  ];
+  for (const [nav, expected] of cases) assert.equal(platformOf(nav), expected, JSON.stringify(nav));
+});
+
+test("one operation at a time: presses while busy are not taken", async () => {
+  const busy = [];
+  const runner = createRunner((value) => busy.push(value));
+  let finish;
+  const first = runner.run(() => new Promise((resolve) => (finish = resolve)));
+  assert.equal(runner.busy, true);
+  assert.equal(await runner.run(async () => assert.fail("ran while busy")), false);
+  finish();
+  assert.equal(await first, true);
+  assert.equal(runner.busy, false);
+  await assert.rejects(runner.run(async () => { throw new Error("boom"); }), /boom/);
+  assert.equal(runner.busy, false);
+  assert.deepEqual(busy, [true, false, true, false]);
+});
+
+test("a device is connected while the browser lists it", async () => {
+  const device = fakeDevice({});
+  const listed = [device];
+  const glue = createUsbGlue({ getDevices: async () => listed.slice() });
+  await glue.list(0x0403);
+  const number = glue.device(0).number;
+  assert.equal(await glue.connected(number), true);
+  listed.pop();
+  assert.equal(await glue.connected(number), false);
+  assert.equal(await glue.connected(9999), false);
+});

@@ -1,0 +1,175 @@
+// What the page's end-to-end tests and benchmark share: the emulator's
+// control socket, the page's server, Debian's chromium, and a user who
+// presses a button and answers every message the page shows.
+import { createConnection } from "node:net";
+import { chromium } from "playwright-core";
+
+import { serve } from "../../scripts/serve-web.mjs";
+
+// The flags that keep Chromium off this closed network and out of the
+// sandbox it cannot have as root.
+export const chromiumFlags = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+// The emulator's control socket: send a line, get its answer.
+export async function connectEmulator(path = process.env.THERMAPORT_EMULATOR_SOCKET) {
+  if (!path) throw new Error("run under web_usb_emulator (tests/web/run-e2e.sh)");
+  const socket = createConnection(path);
+  await new Promise((resolve, reject) => socket.once("connect", resolve).once("error", reject));
+  let buffer = "";
+  const waiting = [];
+  // The emulator gone, nothing here can go on.
+  socket.on("close", () => {
+    for (const answer of waiting.splice(0)) answer("error emulator closed");
+  });
+  socket.on("data", (chunk) => {
+    buffer += chunk;
+    for (let end = buffer.indexOf("\n"); end >= 0; end = buffer.indexOf("\n")) {
+      const line = buffer.slice(0, end);
+      buffer = buffer.slice(end + 1);
+      waiting.shift()(line);
+    }
+  });
+  const send = (line) =>
+    new Promise((resolve, reject) => {
+      waiting.push((answer) => {
+        if (answer.startsWith("ok")) resolve(answer.slice(3));
+        else reject(new Error(`emulator: ${line}: ${answer}`));
+      });
+      socket.write(`${line}\n`);
+    });
+  return {
+    send,
+    bytes: async (what = "eeprom") => Buffer.from(await send(what), "hex"),
+    close: () => socket.end(),
+  };
+}
+
+// Pull the chip plugged in so far, run `lines` (the first plugs the new
+// one), and wait until the browser has seen both: a page that found no
+// device would open the device chooser, which headless Chromium never
+// answers.
+export async function plugSettled(session, emulator, lines) {
+  await emulator.send("unplug").catch(() => {});
+  await session.devicesListed(0);
+  for (const line of lines) await emulator.send(line);
+  await session.devicesListed(1);
+}
+
+// The byte offsets where two images differ.
+export function changedBytes(before, after) {
+  const changed = [];
+  for (let i = 0; i < before.length; ++i) if (before[i] !== after[i]) changed.push(i);
+  return changed;
+}
+
+export async function startBrowser({ headless = true, args = [] } = {}) {
+  const server = await serve(
+    process.env.THERMAPORT_PAGE_DIR ?? "dist/web",
+    Number(process.env.THERMAPORT_PAGE_PORT ?? 0),
+  );
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless,
+    args: [...chromiumFlags, ...args],
+  });
+  // A page of the origin that watches which devices the browser lists.
+  const observer = await (await browser.newContext()).newPage();
+  await observer.goto(`${origin}/60-thermaport.rules`);
+  return {
+    origin,
+    browser,
+    // Wait until the browser lists `count` granted devices.
+    async devicesListed(count) {
+      await observer.waitForFunction(
+        async (n) => (await navigator.usb.getDevices()).length === n,
+        count,
+        { timeout: 15000, polling: 50 },
+      );
+    },
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
+
+// Recorded in the page as the user meets it, in the words of the native
+// tests' recording UI: "info: ...", "error: ...", "status: ...",
+// "upgrade: on/off".
+function recordWhatTheUserSees() {
+  window.thermaportSeen = [];
+  const seen = window.thermaportSeen;
+  document.addEventListener("DOMContentLoaded", () => {
+    const box = document.getElementById("box");
+    const status = document.getElementById("status");
+    const upgrade = document.getElementById("upgrade");
+    // One observer, so that what happened in one task keeps its order.
+    const observer = new MutationObserver((records) => {
+      for (const record of records) {
+        if (record.target === box) {
+          if (!box.open) continue;
+          const kind = box.classList.contains("error") ? "error" : "info";
+          seen.push(`${kind}: ${document.getElementById("box-text").textContent}`);
+        } else if (record.target === upgrade) {
+          seen.push(`upgrade: ${upgrade.disabled ? "off" : "on"}`);
+        } else if (record.type === "childList") {
+          seen.push(`status: ${status.textContent}`);
+        }
+      }
+    });
+    observer.observe(box, { attributes: true, attributeFilter: ["open"] });
+    observer.observe(upgrade, { attributes: true, attributeFilter: ["disabled"] });
+    observer.observe(status, { childList: true });
+  });
+}
+
+export async function openPage(session, { query = "", viewport, beforeLoad } = {}) {
+  const context = await session.browser.newContext({ viewport: viewport ?? { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(error.message));
+  await page.addInitScript(recordWhatTheUserSees);
+  if (beforeLoad) await beforeLoad(page);
+  await page.goto(`${session.origin}/${query}`);
+  await page.waitForSelector("html[data-ready=true]", { timeout: 20000 });
+  return {
+    page,
+    problems,
+    seen: () => page.evaluate(() => window.thermaportSeen.slice()),
+    close: () => context.close(),
+  };
+}
+
+// Press a button and dismiss every message with OK, as the user does, until
+// the operation is over.
+export async function press(page, id, { timeout = 60000 } = {}) {
+  await page.click(`#${id}`);
+  for (;;) {
+    await page.waitForFunction(
+      () =>
+        document.getElementById("box").open ||
+        document.getElementById("controller").getAttribute("aria-busy") === "false",
+      null,
+      { timeout },
+    );
+    if (!(await page.evaluate(() => document.getElementById("box").open))) return;
+    await page.click("#box-ok");
+    await page.waitForFunction(() => !document.getElementById("box").open, null, { timeout });
+  }
+}
+
+export async function guidance(page) {
+  return page.evaluate(() => {
+    const shown = [...document.querySelectorAll("[data-guide]")].find((guide) => !guide.hidden);
+    return document.getElementById("guidance").hidden || !shown ? "" : shown.dataset.guide;
+  });
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The page end to end: Debian's chromium, driven by playwright-core, against
+# the emulated FT232R. The emulator (build/tests/web/web_usb_emulator, from
+# the native build) starts node, node starts Chromium: both inherit the
+# emulated bus. A Chromium policy grants the test origin the controller's
+# two ids for the run only; it is removed afterwards, whatever happens.
+#   tests/web/run-e2e.sh [<script> [args...]]   default: tests/web/e2e.test.mjs
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+emulator=build/tests/web/web_usb_emulator
+script="${1:-tests/web/e2e.test.mjs}"
+shift || true
+if [ ! -x "$emulator" ]; then
+  echo "run-e2e.sh: $emulator is missing: build the native tree first (scripts/test.sh)" >&2
+  exit 1
+fi
+[ -f dist/web/index.html ] || { echo "run-e2e.sh: dist/web is missing: run scripts/web.sh" >&2; exit 1; }
+[ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund)
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+port="$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')"
+policies=/etc/chromium/policies/managed
+# One name: Chromium takes a policy from one file only, so a file left by
+# an earlier run that was killed must be replaced, not joined.
+policy="$policies/thermaport-e2e.json"
+work="$(mktemp -d)"
+cleanup() {
+  "${as_root[@]}" rm -f "$policy"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+"${as_root[@]}" mkdir -p "$policies"
+cat >"$work/policy.json" <<JSON
+{
+  "WebUsbAllowDevicesForUrls": [
+    {
+      "devices": [
+        { "vendor_id": 1027, "product_id": 54464 },
+        { "vendor_id": 1027, "product_id": 24577 }
+      ],
+      "urls": ["http://127.0.0.1:$port"]
+    }
+  ]
+}
+JSON
+"${as_root[@]}" install -m 644 "$work/policy.json" "$policy"
+
+export THERMAPORT_PAGE_DIR="$PWD/dist/web" THERMAPORT_PAGE_PORT="$port"
+runner=(node --test --test-concurrency=1)
+[[ "$script" == *.test.mjs ]] || runner=(node)
+"$emulator" "$work/emulator.sock" -- "${runner[@]}" "$script" "$@"

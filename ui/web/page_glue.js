@@ -1,0 +1,146 @@
+// The page's side of the module: what the module's PageUi (page_ui.cpp)
+// calls to show a message, the status, the Upgrade button, the progress
+// and the guidance. It shows what it is given and decides nothing.
+
+// The page's platform codes, as page::Platform numbers them (guidance.h).
+export const Platform = { Other: 0, Linux: 1, Windows: 2, Mac: 3, ChromeOs: 4, Android: 5 };
+
+// The system the browser runs on, from what the browser tells of it.
+export function platformOf(nav) {
+  const named = (nav.userAgentData && nav.userAgentData.platform) || nav.platform || "";
+  const agent = nav.userAgent || "";
+  if (/android/i.test(named) || /android/i.test(agent)) return Platform.Android;
+  if (/chrome ?os|cros/i.test(named) || /\bCrOS\b/.test(agent)) return Platform.ChromeOs;
+  if (/^win/i.test(named)) return Platform.Windows;
+  if (/^mac/i.test(named)) return Platform.Mac;
+  if (/linux/i.test(named)) return Platform.Linux;
+  return Platform.Other;
+}
+
+// One operation at a time, as the program's one thread runs one handler at
+// a time: while the module is busy (awaiting the device or a message),
+// further presses are not taken. `onBusy` is told when that changes.
+export function createRunner(onBusy) {
+  let busy = false;
+  return {
+    get busy() {
+      return busy;
+    },
+    async run(operation) {
+      if (busy) return false;
+      busy = true;
+      onBusy(true);
+      try {
+        await operation();
+      } finally {
+        busy = false;
+        onBusy(false);
+      }
+      return true;
+    },
+  };
+}
+
+// The DOM side. `doc` is the page's document.
+export function createPageGlue(doc) {
+  const $ = (id) => doc.getElementById(id);
+  const announce = (text) => {
+    // A fresh text node each time, so the same words are announced again.
+    $("live").textContent = "";
+    $("live").append(doc.createTextNode(text));
+  };
+
+  return {
+    announce,
+
+    // A modal message; resolves once the user has dismissed it (OK, Return,
+    // Space or Escape).
+    showBox(caption, text, error) {
+      const box = $("box");
+      $("box-caption").textContent = caption;
+      $("box-text").textContent = text;
+      $("box-icon").hidden = !error;
+      box.classList.toggle("error", error);
+      box.setAttribute("role", error ? "alertdialog" : "dialog");
+      $("last-message").textContent = text;
+      // Marked, so that the time the user spends reading can be told apart
+      // from the time the page works (bench/web_upgrade_bench).
+      performance.mark("thermaport:box-open");
+      return new Promise((resolve) => {
+        box.addEventListener(
+          "close",
+          () => {
+            performance.mark("thermaport:box-closed");
+            resolve();
+          },
+          { once: true },
+        );
+        box.showModal();
+        $("box-ok").focus();
+      });
+    },
+
+    setStatus(text) {
+      $("status").textContent = text;
+      announce(`Product id read: ${text}`);
+    },
+
+    setUpgradeEnabled(enabled) {
+      const button = $("upgrade");
+      if (button.disabled === !enabled) return;
+      button.disabled = !enabled;
+      announce(enabled ? "Upgrade is now available." : "Upgrade is not available.");
+    },
+
+    // `total` 0 ends the phase.
+    progress(writing, done, total) {
+      const row = $("progress-row");
+      if (total === 0) {
+        row.hidden = true;
+        return;
+      }
+      $("progress-label").textContent = writing
+        ? "Writing the controller's memory"
+        : "Reading the controller's memory";
+      const bar = $("progress");
+      bar.max = total;
+      bar.value = done;
+      row.hidden = false;
+    },
+
+    showGuidance(key) {
+      let shown = null;
+      for (const guide of doc.querySelectorAll("[data-guide]")) {
+        guide.hidden = guide.dataset.guide !== key;
+        if (!guide.hidden) shown = guide;
+      }
+      $("guidance").hidden = shown === null;
+      if (shown) announce(`What to do now: ${shown.textContent.trim().replace(/\s+/g, " ")}`);
+    },
+
+    setTexts(caption, aboutLines, maker) {
+      $("caption").textContent = caption;
+      doc.title = caption;
+      const about = $("about-text");
+      about.replaceChildren();
+      let paragraph = null;
+      for (const [index, line] of aboutLines.entries()) {
+        // The name stands alone and an empty line separates paragraphs; the
+        // other lines run on, as the About window wraps them.
+        if (line === "") {
+          paragraph = null;
+          continue;
+        }
+        if (!paragraph) {
+          paragraph = doc.createElement("p");
+          about.append(paragraph);
+        } else {
+          paragraph.append(doc.createTextNode(" "));
+        }
+        paragraph.append(doc.createTextNode(line.trim()));
+        if (index === 0) paragraph = null;
+      }
+      $("maker").textContent = maker;
+    },
+  };
+}
