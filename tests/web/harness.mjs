@@ -107,6 +107,7 @@ export async function startBrowser({ headless = true, args = [] } = {}) {
 // "upgrade: on/off".
 function recordWhatTheUserSees() {
   window.thermaportSeen = [];
+  window.thermaportBoxes = 0;
   const seen = window.thermaportSeen;
   document.addEventListener("DOMContentLoaded", () => {
     const box = document.getElementById("box");
@@ -117,6 +118,7 @@ function recordWhatTheUserSees() {
       for (const record of records) {
         if (record.target === box) {
           if (!box.open) continue;
+          window.thermaportBoxes += 1;
           const kind = box.classList.contains("error") ? "error" : "info";
           seen.push(`${kind}: ${document.getElementById("box-text").textContent}`);
         } else if (record.target === upgrade) {
@@ -137,6 +139,9 @@ export async function openPage(session, { query = "", viewport, beforeLoad } = {
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(message.text());
+  });
   await page.addInitScript(recordWhatTheUserSees);
   if (beforeLoad) await beforeLoad(page);
   await page.goto(`${session.origin}/${query}`);
@@ -152,18 +157,34 @@ export async function openPage(session, { query = "", viewport, beforeLoad } = {
 // Press a button and dismiss every message with OK, as the user does, until
 // the operation is over.
 export async function press(page, id, { timeout = 60000 } = {}) {
+  // Messages can follow one another at once: each is answered once, by
+  // its number.
+  let answered = await page.evaluate(() => window.thermaportBoxes);
   await page.click(`#${id}`);
-  for (;;) {
-    await page.waitForFunction(
-      () =>
-        document.getElementById("box").open ||
-        document.getElementById("controller").getAttribute("aria-busy") === "false",
-      null,
-      { timeout },
-    );
-    if (!(await page.evaluate(() => document.getElementById("box").open))) return;
-    await page.click("#box-ok");
-    await page.waitForFunction(() => !document.getElementById("box").open, null, { timeout });
+  try {
+    for (;;) {
+      await page.waitForFunction(
+        (n) =>
+          (document.getElementById("box").open && window.thermaportBoxes > n) ||
+          document.getElementById("controller").getAttribute("aria-busy") === "false",
+        answered,
+        { timeout },
+      );
+      const shown = await page.evaluate(() =>
+        document.getElementById("box").open ? window.thermaportBoxes : 0,
+      );
+      if (shown <= answered) return;
+      answered = shown;
+      await page.click("#box-ok");
+    }
+  } catch (error) {
+    const state = await page.evaluate(() => ({
+      seen: window.thermaportSeen.join(" | "),
+      box: document.getElementById("box").open,
+      busy: document.getElementById("controller").getAttribute("aria-busy"),
+      loading: document.getElementById("loading").textContent,
+    }));
+    throw new Error(`pressing ${id}: ${error.message}; page: ${JSON.stringify(state)}`);
   }
 }
 
