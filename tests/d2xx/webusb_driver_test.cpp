@@ -255,23 +255,24 @@ TEST_F(WebUsbDriver, UpgradeSendsOnlyEepromRequestsAndChangesOnlyTheIdAndChecksu
     ASSERT_EQ(Upgrade(handle), FT_OK);
 
     EXPECT_EQ(ChangedBytes(ControllerImage(), chip.eeprom), kProductIdAndChecksum);
-    // Read, then the id pair and the checksum pair, then the read-back:
-    // nothing but the EEPROM's own requests.
+    // Read, then the id pair and the checksum pair, each read back, then
+    // the whole image: nothing but the EEPROM's own requests.
     std::vector<std::uint8_t> expected(64, 0x90);
-    expected.insert(expected.end(), 4, 0x91);
+    for (int pair = 0; pair < 2; ++pair) expected.insert(expected.end(), {0x91, 0x91, 0x90, 0x90});
     expected.insert(expected.end(), 64, 0x90);
     EXPECT_EQ(chip.requests, expected);
 
     // The page's progress bar: the read's 64 words, then the change's 4
-    // writes and 64 read-back words, each phase ended with a total of 0.
+    // writes, 4 words confirmed and 64 read back, each phase ended with a
+    // total of 0.
     using Phase = d2xx::webusb::EepromProgress::Phase;
     using Step = RecordingProgress::Step;
-    ASSERT_EQ(progress.seen.size(), (1u + 64 + 1) + (1 + 68 + 1));
+    ASSERT_EQ(progress.seen.size(), (1u + 64 + 1) + (1 + 72 + 1));
     EXPECT_EQ(progress.seen[0], (Step{Phase::Reading, 0, 64}));
     EXPECT_EQ(progress.seen[64], (Step{Phase::Reading, 64, 64}));
     EXPECT_EQ(progress.seen[65], (Step{Phase::Reading, 0, 0}));
-    EXPECT_EQ(progress.seen[66], (Step{Phase::Writing, 0, 68}));
-    EXPECT_EQ(progress.seen[134], (Step{Phase::Writing, 68, 68}));
+    EXPECT_EQ(progress.seen[66], (Step{Phase::Writing, 0, 72}));
+    EXPECT_EQ(progress.seen[138], (Step{Phase::Writing, 72, 72}));
     EXPECT_EQ(progress.seen.back(), (Step{Phase::Writing, 0, 0}));
 }
 

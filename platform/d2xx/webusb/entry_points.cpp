@@ -16,6 +16,7 @@ FT_STATUS demo_FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle);
 FT_STATUS demo_FT_Close(FT_HANDLE ftHandle);
 FT_STATUS demo_FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
 FT_STATUS demo_FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
+FT_STATUS demo_FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValue);
 }
 
 namespace d2xx::webusb {
@@ -85,6 +86,11 @@ FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     return noted(Call::EE_Program, onSimulatedBus
                                        ? demo_FT_EE_Program(ftHandle, pData)
                                        : d2xx::webusb::EE_Program(Browser(), ftHandle, pData));
+}
+
+FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValue) {
+    return onSimulatedBus ? demo_FT_ReadEE(ftHandle, dwWordOffset, lpwValue)
+                          : d2xx::webusb::ReadEE(Browser(), ftHandle, dwWordOffset, lpwValue);
 }
 
 }  // extern "C"

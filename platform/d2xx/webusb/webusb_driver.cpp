@@ -92,7 +92,7 @@ private:
 };
 
 // The requests a program call will send if all goes well: the changed
-// pairs and the read-back.
+// pairs, each confirmed, and the read-back.
 std::size_t plannedRequests(const OpenDevice& open, const FT_PROGRAM_DATA& record) {
     if (!open.lastRead) return 0;
     eeprom::Image target{};
@@ -101,7 +101,8 @@ std::size_t plannedRequests(const OpenDevice& open, const FT_PROGRAM_DATA& recor
         target == open.lastRead->onChip) {
         return 0;
     }
-    return eeprom::plannedWrites(open.lastRead->onChip, target).size() + eeprom::kWordCount;
+    // Each word written is read back before the next pair; then the whole image.
+    return 2 * eeprom::plannedWrites(open.lastRead->onChip, target).size() + eeprom::kWordCount;
 }
 
 }  // namespace
@@ -121,14 +122,25 @@ FT_STATUS ListDevices(BrowserUsb& usb, void* pArg1, void* pArg2, DWORD flags) {
         return FT_OK;
     }
     if (request.index >= devices.size()) return FT_DEVICE_NOT_FOUND;
+    if (request.openFlag == FT_OPEN_BY_LOCATION) {
+        // The browser does not tell where a device is plugged in.
+        *static_cast<DWORD*>(pArg2) = 0;
+        return FT_OK;
+    }
     copyListString(deviceString(devices[request.index], request.openFlag), pArg2);
     return FT_OK;
 }
 
 FT_STATUS OpenEx(BrowserUsb& usb, void* pArg1, DWORD flags, FT_HANDLE* pHandle) {
-    if (pArg1 == nullptr || pHandle == nullptr || !isOpenFlag(flags)) return FT_INVALID_PARAMETER;
+    OpenRequest request;
+    if (const FT_STATUS status = parseOpenRequest(pArg1, flags, pHandle, request);
+        status != FT_OK) {
+        return status;
+    }
     if (!usb.available()) return FT_NOT_SUPPORTED;
-    const std::string wanted(static_cast<const char*>(pArg1));
+    // No device has a location here: the browser does not tell places.
+    if (flags == FT_OPEN_BY_LOCATION) return FT_DEVICE_NOT_FOUND;
+    const std::string& wanted = request.text;
     std::vector<DeviceInfo> devices;
     if (const Answer answer = usb.grantedDevices(kFtdiVendorId, devices); answer != Answer::Ok) {
         return statusFromAnswer(answer);
@@ -212,6 +224,19 @@ FT_STATUS EE_Program(BrowserUsb& usb, FT_HANDLE handle, PFT_PROGRAM_DATA data) {
     EepromPort port(usb, open->id);
     const ProgressPhase phase(port, EepromProgress::Phase::Writing, plannedRequests(*open, *data));
     return eeprom::programRecord(port, *data, open->lastRead);
+}
+
+FT_STATUS ReadEE(BrowserUsb& usb, FT_HANDLE handle, DWORD wordOffset, WORD* value) {
+    OpenDevice* open = findHandle(handle);
+    if (open == nullptr) return FT_INVALID_HANDLE;
+    if (value == nullptr || wordOffset >= eeprom::kWordCount) return FT_INVALID_PARAMETER;
+    // The word offsets are the FT232R's.
+    if (!open->isFt232r) return FT_NOT_SUPPORTED;
+    EepromPort port(usb, open->id);
+    std::uint16_t word = 0;
+    const FT_STATUS status = port.readWord(static_cast<std::uint16_t>(wordOffset), word);
+    if (status == FT_OK) *value = word;
+    return status;
 }
 
 FT_STATUS EnsureDeviceGranted(BrowserUsb& usb, std::span<const DeviceFilter> filters) {

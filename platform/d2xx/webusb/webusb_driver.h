@@ -21,6 +21,7 @@ FT_STATUS OpenEx(BrowserUsb& usb, void* pArg1, DWORD flags, FT_HANDLE* pHandle);
 FT_STATUS Close(BrowserUsb& usb, FT_HANDLE handle);
 FT_STATUS EE_Read(BrowserUsb& usb, FT_HANDLE handle, PFT_PROGRAM_DATA data);
 FT_STATUS EE_Program(BrowserUsb& usb, FT_HANDLE handle, PFT_PROGRAM_DATA data);
+FT_STATUS ReadEE(BrowserUsb& usb, FT_HANDLE handle, DWORD wordOffset, WORD* value);
 
 // Make sure the page may use a device: when it has been granted none of
 // vendor 0x0403, show the browser's chooser filtered to `filters`. A user
