@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     std::printf("%12s %12s %16s %10s\n", "controllers", "run (ms)", "per controller", "vs 1");
     double perOne = 0;
     bool flat = true;
+    std::vector<double> runsMs;
     for (const int controllers : {1, 4, 16}) {
         std::vector<double> times;
         for (int r = 0; r < runs; ++r) {
@@ -73,13 +74,19 @@ int main(int argc, char** argv) {
             times.push_back(seconds);
         }
         const double run = median(times) * 1000;
+        runsMs.push_back(run);
         const double per = run / controllers;
         if (controllers == 1) perOne = per;
         const double ratio = per / perOne;
         flat = flat && ratio <= 1.2;
         std::printf("%12d %12.1f %13.1f ms %9.2fx\n", controllers, run, per, ratio);
     }
-    std::printf("\ncost per controller %s within 1.2x from 1 to 16\n",
+    // What one more controller adds, without the run's fixed part. It grows
+    // a little with the bench: the driver looks at the whole bus to find
+    // each controller by its location.
+    std::printf("\neach added controller: %.1f ms from 1 to 4, %.1f ms from 4 to 16\n",
+                (runsMs[1] - runsMs[0]) / 3, (runsMs[2] - runsMs[1]) / 12);
+    std::printf("cost per controller %s within 1.2x from 1 to 16\n",
                 flat ? "stays" : "does NOT stay");
     return 0;
 }
