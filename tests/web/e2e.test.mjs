@@ -133,7 +133,7 @@ describe("the page on the emulated FT232R", () => {
       assert.equal(lasting.guidance, "write-failed");
       await emulator.send("clear-faults");
       await press(lasting.page, "upgrade");
-      assert.deepEqual((await lasting.seenNow()).slice(-3), kUpgraded);
+      assert.deepEqual((await lasting.seenNow()).slice(-3), kUpgraded, `upgraded again after write ${k}`);
       assert.deepEqual(await emulator.bytes(), images.upgraded);
       await lasting.close();
     }
@@ -160,7 +160,8 @@ describe("the page on the emulated FT232R", () => {
       await session.devicesListed(1);
       await press(web.page, "look");
       await press(web.page, "upgrade");
-      assert.deepEqual((await web.seenNow()).slice(-5), [...found(name).slice(0, 1), ...kUpgraded]);
+      // Upgrade is still on: Look for Device only names the device again.
+      assert.deepEqual((await web.seenNow()).slice(-4), [`info: Found Controller: ${name}`, ...kUpgraded]);
       assert.deepEqual(await emulator.bytes(), images.upgraded);
       await web.close();
     }
@@ -175,17 +176,21 @@ describe("the page on the emulated FT232R", () => {
   });
 
   test("access refused: the program's messages, then how to apply the udev rule", async () => {
-    const web = await sameAsNative(plug("old", "refuse-open 1"));
+    // Not against the native program here: the browser names a device it
+    // may not open, where the libusb backend must open it to read its name.
+    const web = await pageRun(plug("old", "refuse-open 1"));
     assert.deepEqual(web.seen, [
       ...found("USB Temperature Controller"),
       "error: Open_USB_Device_By_Serial_Number - Device not opened...",
       "info: Error Opening",
     ]);
     assert.deepEqual(web.bytes, images.old);
+    assert.equal(await emulator.send("count transfers"), "0");
     assert.equal(web.guidance, "linux-access");
     const advice = await web.page.textContent("#guidance");
     assert.match(advice, /ATTR\{idVendor\}=="0403", ATTR\{idProduct\}=="d4c0", TAG\+="uaccess"/);
     assert.match(advice, /sudo install -m 644 60-thermaport.rules \/etc\/udev\/rules.d\/ && sudo udevadm/);
+    assert.deepEqual(web.problems, []);
     await web.close();
 
     // An upgraded chip the system will not hand over: known from its id.
