@@ -108,6 +108,18 @@ public:
     }
 
     bool connected(int id) override { return !find(id).gone; }
+    void vendorInWords(int id, std::uint8_t request, std::span<const std::uint16_t> indices,
+                       std::span<Answer> answers, std::span<std::uint16_t> values,
+                       std::span<std::size_t> received) override {
+        ++batches;
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            std::array<std::uint8_t, 2> bytes{};
+            received[i] = 0;
+            answers[i] = vendorIn(id, {request, 0, indices[i]}, bytes, received[i]);
+            values[i] = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+        }
+    }
+    std::size_t batches = 0;
 
     FakeDevice& plug(const Image& image, std::u16string product,
                      std::optional<std::u16string> serial, std::uint16_t productId = 0xD4C0) {

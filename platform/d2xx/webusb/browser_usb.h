@@ -72,6 +72,13 @@ public:
     virtual Answer vendorIn(int id, const ControlSetup& setup, std::span<std::uint8_t> data,
                             std::size_t& received) = 0;
     virtual Answer vendorOut(int id, const ControlSetup& setup) = 0;
+    // Many 2-byte vendor IN requests at once, all sent before the first
+    // answer is awaited: request `request`, value 0, index indices[i],
+    // answered in answers[i] and, for Ok, values[i] (little-endian word) and
+    // received[i] bytes.
+    virtual void vendorInWords(int id, std::uint8_t request, std::span<const std::uint16_t> indices,
+                               std::span<Answer> answers, std::span<std::uint16_t> values,
+                               std::span<std::size_t> received) = 0;
     // Whether the device is still plugged in, as far as the browser knows.
     virtual bool connected(int id) = 0;
 };

@@ -72,6 +72,22 @@ EM_ASYNC_JS(void, thermaport_usb_vendor_out,
     const result = await Module.thermaportUsb.vendorOut(number, request, value, index, timeoutMs);
     stringToUTF8(result, answer, answerSize);
 });
+// Words at `indices`: each answer's name in 32 bytes of `answers`, each
+// word in `values`, each count of bytes received in `received`.
+EM_ASYNC_JS(void, thermaport_usb_vendor_in_words,
+            (int number, int request, const unsigned short* indices, int count, char* answers,
+             unsigned short* values, int* received, int timeoutMs), {
+    const list = [];
+    for (let i = 0; i < count; ++i) list.push(HEAPU16[(indices >> 1) + i]);
+    const results = await Module.thermaportUsb.vendorInMany(number, request, 0, list, 2, timeoutMs);
+    results.forEach((result, i) => {
+        stringToUTF8(result.answer, answers + 32 * i, 32);
+        const data = result.data;
+        HEAPU16[(values >> 1) + i] = data.length >= 2 ? data[0] | (data[1] << 8) : 0;
+        HEAP32[(received >> 2) + i] = Math.min(data.length, 2);
+    });
+});
+
 EM_ASYNC_JS(int, thermaport_usb_connected, (int number), {
     return (await Module.thermaportUsb.connected(number)) ? 1 : 0;
 });
@@ -162,5 +178,20 @@ Answer EmscriptenUsb::vendorOut(int id, const ControlSetup& setup) {
 }
 
 bool EmscriptenUsb::connected(int id) { return thermaport_usb_connected(id) != 0; }
+
+void EmscriptenUsb::vendorInWords(int id, std::uint8_t request,
+                                  std::span<const std::uint16_t> indices, std::span<Answer> answers,
+                                  std::span<std::uint16_t> values,
+                                  std::span<std::size_t> received) {
+    const int count = static_cast<int>(indices.size());
+    std::vector<char> names(indices.size() * kAnswerSize, '\0');
+    std::vector<int> counts(indices.size(), 0);
+    thermaport_usb_vendor_in_words(id, request, indices.data(), count, names.data(), values.data(),
+                                   counts.data(), kTransferTimeoutMs);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        answers[i] = parseAnswer(names.data() + i * kAnswerSize);
+        received[i] = static_cast<std::size_t>(counts[i]);
+    }
+}
 
 }  // namespace d2xx::webusb

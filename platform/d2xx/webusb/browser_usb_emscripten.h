@@ -16,6 +16,9 @@ public:
                     std::size_t& received) override;
     Answer vendorOut(int id, const ControlSetup& setup) override;
     bool connected(int id) override;
+    void vendorInWords(int id, std::uint8_t request, std::span<const std::uint16_t> indices,
+                       std::span<Answer> answers, std::span<std::uint16_t> values,
+                       std::span<std::size_t> received) override;
 };
 
 }  // namespace d2xx::webusb

@@ -155,6 +155,14 @@ export function createUsbGlue(usb, timers = pageTimers) {
       return { answer, data };
     },
 
+    // Vendor requests to the device, IN, one for each index, all sent at
+    // once: [{ answer, data }] in the same order.
+    async vendorInMany(number, request, value, indices, length, timeoutMs) {
+      return Promise.all(
+        indices.map((index) => this.vendorIn(number, request, value, index, length, timeoutMs)),
+      );
+    },
+
     // A vendor request to the device, OUT, with no data stage: the answer.
     async vendorOut(number, request, value, index, timeoutMs) {
       const device = devices.get(number);

@@ -2,9 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "webusb_status.h"
 
+// Reading ahead: a read of word 0 starts a read of the whole image (the
+// shared rules read the 64 words in order), so words 0..63 are asked for
+// at once and handed out one by one as the rules ask. Each browser request
+// is a round trip through the browser's USB service; sent together they
+// overlap. Reads change nothing on the chip, and a write drops whatever was
+// read ahead, so each word handed out was read after the last write, as
+// when read one by one. A word whose request failed is handed out as that
+// failure; the rules' next attempt sends a request of its own.
+//
 // No write preamble here, unlike the libusb backend: its purge, modem
 // status poll and latency timer address the serial engine, which on some
 // systems a driver of the browser's host owns; the EEPROM requests alone
@@ -25,18 +35,44 @@ FT_STATUS EepromPort::failed(Answer answer, Operation operation) {
     return statusFromAnswer(answer, operation);
 }
 
+void EepromPort::readAhead(std::uint16_t from) {
+    std::vector<std::uint16_t> indices;
+    for (std::uint16_t address = from; address < eeprom::kWordCount; ++address) {
+        indices.push_back(address);
+    }
+    std::vector<Answer> answers(indices.size());
+    std::vector<std::uint16_t> values(indices.size());
+    std::vector<std::size_t> received(indices.size());
+    usb_.vendorInWords(device_, kReadEeprom, indices, answers, values, received);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        ahead_[indices[i]] = Ahead{answers[i], values[i], received[i]};
+    }
+}
+
 FT_STATUS EepromPort::readWord(std::uint16_t address, std::uint16_t& value) {
-    std::array<std::uint8_t, 2> bytes{};
+    if (address == 0 && !ahead_[0]) readAhead(0);
+    Answer answer = Answer::Other;
     std::size_t received = 0;
-    const Answer answer = usb_.vendorIn(device_, {kReadEeprom, 0, address}, bytes, received);
+    std::uint16_t word = 0;
+    if (address < ahead_.size() && ahead_[address]) {
+        answer = ahead_[address]->answer;
+        word = ahead_[address]->value;
+        received = ahead_[address]->received;
+        ahead_[address].reset();
+    } else {
+        std::array<std::uint8_t, 2> bytes{};
+        answer = usb_.vendorIn(device_, {kReadEeprom, 0, address}, bytes, received);
+        word = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    }
     step();
     if (answer != Answer::Ok) return failed(answer, Operation::EepromRead);
-    if (received != bytes.size()) return FT_EEPROM_READ_FAILED;
-    value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    if (received != 2) return FT_EEPROM_READ_FAILED;
+    value = word;
     return FT_OK;
 }
 
 FT_STATUS EepromPort::writeWord(std::uint16_t address, std::uint16_t value) {
+    ahead_.fill(std::nullopt);
     const Answer answer = usb_.vendorOut(device_, {kWriteEeprom, value, address});
     step();
     return answer == Answer::Ok ? FT_OK : failed(answer, Operation::EepromWrite);

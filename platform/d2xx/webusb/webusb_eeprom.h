@@ -4,8 +4,10 @@
 // read-back are the shared ones of ee_program.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "browser_usb.h"
 #include "d2xx.h"
@@ -37,6 +39,8 @@ public:
     void track(EepromProgress* progress, EepromProgress::Phase phase, std::size_t total);
 
 private:
+    // Read words `from`..63 at once into `ahead_`.
+    void readAhead(std::uint16_t from);
     void step();
     FT_STATUS failed(Answer answer, Operation operation);
 
@@ -46,6 +50,14 @@ private:
     EepromProgress::Phase phase_ = EepromProgress::Phase::Reading;
     std::size_t done_ = 0;
     std::size_t total_ = 0;
+    // Words read ahead and not yet taken: each request's answer, kept
+    // until its word is asked for, dropped by any write.
+    struct Ahead {
+        Answer answer = Answer::Other;
+        std::uint16_t value = 0;
+        std::size_t received = 0;
+    };
+    std::array<std::optional<Ahead>, eeprom::kWordCount> ahead_{};
 };
 
 }  // namespace d2xx::webusb
