@@ -4,7 +4,7 @@
 // chip, it is run on it first, and the page must show the same messages in
 // the same order and leave the same bytes.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 
 import {
   changedBytes,
@@ -20,19 +20,26 @@ let session;
 let emulator;
 let images;
 
+// A browser of its own for each case: what one case leaves open in the
+// browser's USB service cannot meet the next.
+beforeEach(async () => {
+  session = await startBrowser();
+});
+
+afterEach(async () => {
+  await session?.close();
+  session = undefined;
+});
+
 before(async () => {
   emulator = await connectEmulator();
-  session = await startBrowser();
   images = {};
   for (const name of ["old", "upgraded", "interrupted", "bad-checksum"]) {
     images[name] = await emulator.bytes(`image ${name}`);
   }
 });
 
-after(async () => {
-  await session?.close();
-  emulator?.close();
-});
+after(() => emulator?.close());
 
 const found = (name) => [`info: Found Controller: ${name}`, "upgrade: on"];
 const kUpgraded = ["status: 54464", "info: Old USB Configuration found", "info: Upgraded"];
