@@ -218,7 +218,8 @@ describe("the page on the emulated FT232R", () => {
     assert.match(notice, /Chrome, Edge and Opera/);
     assert.deepEqual(
       await page.$$eval("#no-webusb a", (links) => links.map((a) => a.getAttribute("href"))),
-      ["thermaport-1.0.1-setup.exe", "thermaport_1.0.1_amd64.deb", "?demo"],
+      // The files scripts/package.sh makes, put beside the page.
+      ["thermaport-1.0.1.0-setup.exe", "thermaport_1.0.1_amd64.deb", "?demo"],
     );
     assert.equal(await page.isDisabled("#look"), true);
     assert.equal(await emulator.send("count transfers"), "0");
