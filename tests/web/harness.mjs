@@ -1,6 +1,7 @@
 // What the page's end-to-end tests and benchmark share: the emulator's
 // control socket, the page's server, Debian's chromium, and a user who
 // presses a button and answers every message the page shows.
+import { readFileSync, readdirSync } from "node:fs";
 import { createConnection } from "node:net";
 import { chromium } from "playwright-core";
 
@@ -70,20 +71,72 @@ export function changedBytes(before, after) {
   return changed;
 }
 
+// What each thread of each Chromium process is doing: said when a browser
+// hangs, so that a hang can be told from a slow start.
+function chromiumThreads() {
+  const lines = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, "latin1").startsWith("/usr/lib/chromium/")) continue;
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "latin1");
+        const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+        const [state, , , , , , , , , , , utime, stime] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        const wchan = readFileSync(`/proc/${pid}/task/${tid}/wchan`, "latin1");
+        lines.push(`${pid}/${tid} ${name} ${state} cpu=${Number(utime) + Number(stime)} ${wchan}`);
+      }
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return lines.join("\n");
+}
+
+async function launchOn(origin, { headless, args }) {
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless,
+    args: [...chromiumFlags, ...args],
+  });
+  try {
+    // A page of the origin that watches which devices the browser lists.
+    const observer = await (await browser.newContext()).newPage();
+    await observer.goto(`${origin}/60-thermaport.rules`, {
+      waitUntil: "domcontentloaded",
+      timeout: 15000,
+    });
+    return { browser, observer };
+  } catch (error) {
+    process.stderr.write(`chromium: ${error.message.split("\n")[0]}; its threads:\n${chromiumThreads()}\n`);
+    await browser.close().catch(() => {});
+    throw error;
+  }
+}
+
 export async function startBrowser({ headless = true, args = [] } = {}) {
   const server = await serve(
     process.env.THERMAPORT_PAGE_DIR ?? "dist/web",
     Number(process.env.THERMAPORT_PAGE_PORT ?? 0),
   );
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless,
-    args: [...chromiumFlags, ...args],
-  });
-  // A page of the origin that watches which devices the browser lists.
-  const observer = await (await browser.newContext()).newPage();
-  await observer.goto(`${origin}/60-thermaport.rules`);
+  const stopServer = () => {
+    server.closeAllConnections();
+    server.close();
+  };
+  let launched;
+  try {
+    // Now and then a freshly started headless Chromium never loads its
+    // first page, a plain text file, before the page and the device are
+    // even in play: that browser is left and a new one started, once.
+    const options = { headless, args };
+    launched = await launchOn(origin, options).catch(() => launchOn(origin, options));
+  } catch (error) {
+    // A server left running would keep the test process alive for good,
+    // and the next case could not take the origin's port.
+    stopServer();
+    throw error;
+  }
+  const { browser, observer } = launched;
   return {
     origin,
     browser,
@@ -97,7 +150,7 @@ export async function startBrowser({ headless = true, args = [] } = {}) {
     },
     async close() {
       await browser.close();
-      server.close();
+      stopServer();
     },
   };
 }

@@ -49,6 +49,9 @@ JSON
 "${as_root[@]}" install -m 644 "$work/policy.json" "$policy"
 
 export THERMAPORT_PAGE_DIR="$PWD/dist/web" THERMAPORT_PAGE_PORT="$port"
-runner=(node --test --test-concurrency=1)
+# A case that hangs fails on its own, and the run as a whole ends within
+# bounds whatever hangs: a browser or server left behind must not keep CI
+# waiting.
+runner=(node --test --test-concurrency=1 --test-timeout=180000 --test-force-exit)
 [[ "$script" == *.test.mjs ]] || runner=(node)
-"$emulator" "$work/emulator.sock" -- "${runner[@]}" "$script" "$@"
+"$emulator" "$work/emulator.sock" -- timeout --kill-after=30 "${THERMAPORT_E2E_LIMIT:-1200}" "${runner[@]}" "$script" "$@"
