@@ -111,7 +111,7 @@ public:
     void vendorInWords(int id, std::uint8_t request, std::span<const std::uint16_t> indices,
                        std::span<Answer> answers, std::span<std::uint16_t> values,
                        std::span<std::size_t> received) override {
-        ++batches;
+        batches.push_back(indices.size());
         for (std::size_t i = 0; i < indices.size(); ++i) {
             std::array<std::uint8_t, 2> bytes{};
             received[i] = 0;
@@ -119,7 +119,7 @@ public:
             values[i] = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
         }
     }
-    std::size_t batches = 0;
+    std::vector<std::size_t> batches;  // the size of each request sent together
 
     FakeDevice& plug(const Image& image, std::u16string product,
                      std::optional<std::u16string> serial, std::uint16_t productId = 0xD4C0) {
@@ -273,6 +273,9 @@ TEST_F(WebUsbDriver, UpgradeSendsOnlyEepromRequestsAndChangesOnlyTheIdAndChecksu
     for (int pair = 0; pair < 2; ++pair) expected.insert(expected.end(), {0x91, 0x91, 0x90, 0x90});
     expected.insert(expected.end(), 64, 0x90);
     EXPECT_EQ(chip.requests, expected);
+    // Reads that follow one another go out together: the whole image, each
+    // pair's two confirming reads, the whole image again.
+    EXPECT_EQ(browser.batches, (std::vector<std::size_t>{64, 2, 2, 64}));
 
     // The page's progress bar: the read's 64 words, then the change's 4
     // writes, 4 words confirmed and 64 read back, each phase ended with a

@@ -39,8 +39,8 @@ public:
     void track(EepromProgress* progress, EepromProgress::Phase phase, std::size_t total);
 
 private:
-    // Read words `from`..63 at once into `ahead_`.
-    void readAhead(std::uint16_t from);
+    // Read words [from, to) at once into `ahead_`.
+    void readAhead(std::uint16_t from, std::uint16_t to);
     void step();
     FT_STATUS failed(Answer answer, Operation operation);
 
