@@ -184,14 +184,57 @@ test("one operation at a time: presses while busy are not taken", async () => {
   assert.deepEqual(busy, [true, false, true, false]);
 });
 
-test("a device is connected while the browser lists it", async () => {
+test("after a failed transfer, a listed device is given a moment to be reported unplugged", async () => {
+  // The browser lists the device until it tells of the unplug, which it
+  // does some time after the transfer the unplug broke has failed.
+  function browserWith(device) {
+    const listeners = new Set();
+    const usb = {
+      listed: [device],
+      getDevices: async () => usb.listed.slice(),
+      addEventListener: (type, listener) => type === "disconnect" && listeners.add(listener),
+      removeEventListener: (type, listener) => listeners.delete(listener),
+      listeners,
+      unplug() {
+        usb.listed = [];
+        for (const listener of [...listeners]) listener({ device });
+      },
+    };
+    return usb;
+  }
+  const pending = new Map();
+  let nextTimer = 1;
+  const timers = {
+    setTimeout: (callback, ms) => (pending.set(nextTimer, { callback, ms }), nextTimer++),
+    clearTimeout: (timer) => pending.delete(timer),
+  };
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+
+  for (const [name, act, expected] of [
+    ["reported gone while waiting", (usb) => usb.unplug(), false],
+    ["still there when the moment is over", () => [...pending.values()][0].callback(), true],
+  ]) {
+    const device = fakeDevice({});
+    const usb = browserWith(device);
+    const glue = createUsbGlue(usb, timers);
+    await glue.list(0x0403);
+    const answer = glue.connected(glue.device(0).number);
+    await settle();
+    assert.equal(pending.size, 1, name);
+    assert.equal([...pending.values()][0].ms, 500, name);
+    act(usb);
+    assert.equal(await answer, expected, name);
+    assert.equal(pending.size, 0, `${name}: the timer is cleared`);
+    assert.equal(usb.listeners.size, 0, `${name}: the listener is removed`);
+  }
+
+  // Not listed at all, or never known: no wait.
   const device = fakeDevice({});
-  const listed = [device];
-  const glue = createUsbGlue({ getDevices: async () => listed.slice() });
+  const usb = browserWith(device);
+  const glue = createUsbGlue(usb, timers);
   await glue.list(0x0403);
-  const number = glue.device(0).number;
-  assert.equal(await glue.connected(number), true);
-  listed.pop();
-  assert.equal(await glue.connected(number), false);
+  usb.listed = [];
+  assert.equal(await glue.connected(glue.device(0).number), false);
   assert.equal(await glue.connected(9999), false);
+  assert.equal(pending.size, 0);
 });

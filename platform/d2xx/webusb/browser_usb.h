@@ -79,7 +79,10 @@ public:
     virtual void vendorInWords(int id, std::uint8_t request, std::span<const std::uint16_t> indices,
                                std::span<Answer> answers, std::span<std::uint16_t> values,
                                std::span<std::size_t> received) = 0;
-    // Whether the device is still plugged in, as far as the browser knows.
+    // Whether the device is still plugged in, as far as the browser knows,
+    // asked after a transfer failed: a device still listed is given a
+    // moment to be reported gone, as a browser tells of an unplug only
+    // after the transfers it broke have failed.
     virtual bool connected(int id) = 0;
 };
 

@@ -24,6 +24,10 @@ const pageTimers = {
   clearTimeout: (timer) => clearTimeout(timer),
 };
 
+// How long a device still listed after a failed transfer may take to be
+// reported unplugged.
+const kUnplugSettleMs = 500;
+
 // `usb` is navigator.usb, or undefined where the browser has no WebUSB.
 export function createUsbGlue(usb, timers = pageTimers) {
   const devices = new Map(); // our number -> USBDevice
@@ -96,14 +100,33 @@ export function createUsbGlue(usb, timers = pageTimers) {
       return listed[index];
     },
 
-    // Whether the browser still lists the device among the granted ones.
-    async connected(number) {
+    // Whether the browser still lists the device among the granted ones,
+    // asked after a transfer failed. A browser tells of an unplug some time
+    // after the transfers it broke have failed, so a device still listed is
+    // given up to `settleMs` to be reported gone.
+    async connected(number, settleMs = kUnplugSettleMs) {
       const device = devices.get(number);
-      try {
-        return Boolean(device) && (await usb.getDevices()).includes(device);
-      } catch {
-        return false;
-      }
+      const listed = async () => {
+        try {
+          return Boolean(device) && (await usb.getDevices()).includes(device);
+        } catch {
+          return false;
+        }
+      };
+      if (!(await listed())) return false;
+      await new Promise((resolve) => {
+        const gone = (event) => {
+          if (event.device === device) done();
+        };
+        const done = () => {
+          timers.clearTimeout(timer);
+          usb.removeEventListener?.("disconnect", gone);
+          resolve();
+        };
+        const timer = timers.setTimeout(done, settleMs);
+        usb.addEventListener?.("disconnect", gone);
+      });
+      return listed();
     },
 
     async choose(filters) {
