@@ -4,11 +4,17 @@
 // the native program's workflow on the same emulated chip, in the same run.
 // The time the user spends reading messages is not counted: the page marks
 // when each message opens and closes.
+// Each timing starts on a quiet machine. Opening a page opens a browser
+// window, and the browser's own interface renderer for it then works for
+// most of a second (about 0.6 s of one CPU, measured; the page's renderer
+// is idle by then). A person reads the page before pressing anything; a
+// bench that pressed at once would time that work against the upgrade.
 //   scripts/web.sh --bench [runs]      (default 10)
 // Exits 1 when a figure misses its target: at most 150 KB gzipped in all,
 // an upgrade within 1.5 times the native program's.
 import { readFileSync, readdirSync } from "node:fs";
 import { extname, join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { gzipSync } from "node:zlib";
 
 import { connectEmulator, openPage, plugSettled, press, startBrowser } from "../tests/web/harness.mjs";
@@ -23,6 +29,22 @@ const median = (values) => {
   const middle = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
+
+// Wait until every CPU has been at least 90% idle for 200 ms (at most 5 s);
+// false when the machine never went quiet.
+async function quiet() {
+  const idle = () => {
+    const [, ...ticks] = readFileSync("/proc/stat", "latin1").split("\n")[0].trim().split(/\s+/).map(Number);
+    return { idle: ticks[3] + ticks[4], total: ticks.reduce((sum, tick) => sum + tick, 0) };
+  };
+  for (const end = performance.now() + 5000; performance.now() < end; ) {
+    const before = idle();
+    await sleep(200);
+    const after = idle();
+    if ((after.idle - before.idle) / Math.max(1, after.total - before.total) >= 0.9) return true;
+  }
+  return false;
+}
 
 // --- bytes over the wire --------------------------------------------------
 // What a visit loads: every file but the udev rule, which is only
@@ -62,15 +84,18 @@ try {
 
   const native = [];
   const web = [];
+  let noisy = 0;
   for (let run = 0; run < runs; ++run) {
     console.error(`upgrade run ${run + 1} of ${runs}`);
     await emulator.send("plug old");
+    if (!(await quiet())) ++noisy;
     const answer = await emulator.send("native");
     if (!answer.endsWith("info: Upgraded")) throw new Error(`native run: ${answer}`);
     native.push(Number(answer.split(" ")[0]) / 1000);
 
     await plugSettled(session, emulator, ["plug old"]);
     const opened = await openPage(session);
+    if (!(await quiet())) ++noisy;
     await press(opened.page, "look");
     await press(opened.page, "upgrade");
     const seen = await opened.seen();
@@ -95,6 +120,7 @@ try {
   console.log(`  native thermaport workflow (libusb):  median ${median(native).toFixed(1)} ms`);
   console.log(`  page in Chromium (WebUSB, Wasm):      median ${median(web).toFixed(1)} ms`);
   console.log(`  ratio page / native:                  ${ratio.toFixed(2)}  (target <= ${kMaxRatio})`);
+  if (noisy) console.log(`  (${noisy} of ${2 * runs} timings started on a machine that stayed busy for 5 s)`);
   failed ||= ratio > kMaxRatio;
 } finally {
   await session.close();
