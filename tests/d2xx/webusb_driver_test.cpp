@@ -291,6 +291,22 @@ TEST_F(WebUsbDriver, UpgradeSendsOnlyEepromRequestsAndChangesOnlyTheIdAndChecksu
     EXPECT_EQ(progress.seen.back(), (Step{Phase::Writing, 0, 0}));
 }
 
+TEST_F(WebUsbDriver, WordReadsByOffsetSendOneRequestEach) {
+    auto& chip = browser.plug(ControllerImage(), u"USB Temperature Controller", u"Q1000001");
+    const FT_HANDLE handle = OpenBySerial("Q1000001");
+    Image read{};
+    for (DWORD offset = 0; offset < 64; ++offset) {
+        WORD value = 0;
+        ASSERT_EQ(d2xx::webusb::ReadEE(browser, handle, offset, &value), FT_OK);
+        read[2 * offset] = static_cast<std::uint8_t>(value & 0xFF);
+        read[2 * offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    EXPECT_EQ(read, ControllerImage());
+    // Word 0 starts a read of the whole image, which a fresh port per call
+    // cannot keep; no other word asks for more than itself.
+    EXPECT_EQ(chip.requests.size(), 64u + 63u);
+}
+
 TEST_F(WebUsbDriver, OneHandlePerDeviceAndCloseReleasesIt) {
     auto& chip = browser.plug(ControllerImage(), u"USB Temperature Controller", u"Q1000001");
     const FT_HANDLE first = OpenBySerial("Q1000001");

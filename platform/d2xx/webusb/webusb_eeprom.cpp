@@ -8,14 +8,14 @@
 
 // Reading ahead: a read of word 0 starts a read of the whole image (the
 // shared rules read the 64 words in order), so words 0..63 are asked for
-// at once and handed out one by one as the rules ask; a read of another
-// even word asks for its pair, as the rules confirm a pair's two words
-// one after the other. Each browser request is a round trip through the
-// browser's USB service; sent together they overlap. Reads change nothing
-// on the chip, and a write drops whatever was read ahead, so each word
-// handed out was read after the last write, as when read one by one. A
-// word whose request failed is handed out as that failure; the rules'
-// next attempt sends a request of its own.
+// at once and handed out one by one as the rules ask; a read of an even
+// word right after a write asks for its pair, as the rules confirm a
+// pair's two words one after the other. Each browser request is a round
+// trip through the browser's USB service; sent together they overlap.
+// Reads change nothing on the chip, and a write drops whatever was read
+// ahead, so each word handed out was read after the last write, as when
+// read one by one. A word whose request failed is handed out as that
+// failure; the rules' next attempt sends a request of its own.
 //
 // No write preamble here, unlike the libusb backend: its purge, modem
 // status poll and latency timer address the serial engine, which on some
@@ -55,10 +55,11 @@ FT_STATUS EepromPort::readWord(std::uint16_t address, std::uint16_t& value) {
     if (address < eeprom::kWordCount && !ahead_[address]) {
         if (address == 0) {
             readAhead(0, eeprom::kWordCount);
-        } else if (address % 2 == 0) {
+        } else if (afterWrite_ && address % 2 == 0) {
             readAhead(address, address + 2);
         }
     }
+    afterWrite_ = false;
     Answer answer = Answer::Other;
     std::size_t received = 0;
     std::uint16_t word = 0;
@@ -81,6 +82,7 @@ FT_STATUS EepromPort::readWord(std::uint16_t address, std::uint16_t& value) {
 
 FT_STATUS EepromPort::writeWord(std::uint16_t address, std::uint16_t value) {
     ahead_.fill(std::nullopt);
+    afterWrite_ = true;
     const Answer answer = usb_.vendorOut(device_, {kWriteEeprom, value, address});
     step();
     return answer == Answer::Ok ? FT_OK : failed(answer, Operation::EepromWrite);

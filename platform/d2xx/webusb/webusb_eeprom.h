@@ -58,6 +58,7 @@ private:
         std::size_t received = 0;
     };
     std::array<std::optional<Ahead>, eeprom::kWordCount> ahead_{};
+    bool afterWrite_ = false;  // the last request was a write
 };
 
 }  // namespace d2xx::webusb
