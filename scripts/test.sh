@@ -31,6 +31,8 @@ on_own_display() {
 }
 
 jobs="$(nproc)"
+# Each test within bounds: one that hangs fails by name. The longest takes seconds.
+ctest_args=(--output-on-failure --timeout 300 -j "$jobs")
 case "${1:-}" in
   --windows)
     scripts/install-deps.sh windows
@@ -41,14 +43,13 @@ case "${1:-}" in
 
     failed=0
     echo "== 64-bit Windows build, under 64-bit Wine"
-    on_own_display ctest --test-dir build-windows-x64 --output-on-failure --timeout 300 -j "$jobs" || failed=1
+    on_own_display ctest --test-dir build-windows-x64 "${ctest_args[@]}" || failed=1
     if why=$(runs_32bit_programs); then
       echo "== 32-bit Windows build, under 32-bit Wine"
-      on_own_display ctest --test-dir build-windows --output-on-failure --timeout 300 -j "$jobs" || failed=1
+      on_own_display ctest --test-dir build-windows "${ctest_args[@]}" || failed=1
     else
       echo "== 32-bit Wine run skipped: $why; the 32-bit build's file checks run on the host"
-      ctest --test-dir build-windows --label-exclude wine --no-tests=error --output-on-failure --timeout 300 \
-        -j "$jobs" || failed=1
+      ctest --test-dir build-windows --label-exclude wine --no-tests=error "${ctest_args[@]}" || failed=1
     fi
     exit "$failed"
     ;;
@@ -69,4 +70,4 @@ esac
 scripts/install-deps.sh
 cmake -S . -B "$dir" "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs"
+ctest --test-dir "$dir" "${ctest_args[@]}"

@@ -103,8 +103,8 @@ export function createUsbGlue(usb, timers = pageTimers) {
     // Whether the browser still lists the device among the granted ones,
     // asked after a transfer failed. A browser tells of an unplug some time
     // after the transfers it broke have failed, so a device still listed is
-    // given up to `settleMs` to be reported gone.
-    async connected(number, settleMs = kUnplugSettleMs) {
+    // given a moment to be reported gone.
+    async connected(number) {
       const device = devices.get(number);
       const listed = async () => {
         try {
@@ -120,11 +120,11 @@ export function createUsbGlue(usb, timers = pageTimers) {
         };
         const done = () => {
           timers.clearTimeout(timer);
-          usb.removeEventListener?.("disconnect", gone);
+          usb.removeEventListener("disconnect", gone);
           resolve();
         };
-        const timer = timers.setTimeout(done, settleMs);
-        usb.addEventListener?.("disconnect", gone);
+        const timer = timers.setTimeout(done, kUnplugSettleMs);
+        usb.addEventListener("disconnect", gone);
       });
       return listed();
     },
