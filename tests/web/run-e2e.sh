@@ -31,17 +31,30 @@ as_root=()
 port="$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')"
 policies=/etc/chromium/policies/managed
 # One name: Chromium takes a policy from one file only, so a file left by
-# an earlier run that was killed must be replaced, not joined.
+# an earlier run that was killed must be replaced, not joined. Runs at the
+# same time (from other worktrees) share it: each keeps its origin in a
+# file of its own, named after the run's process, and the policy is written
+# afresh from the origins of the runs still alive, under a lock; the last
+# run to end removes it.
 policy="$policies/thermaport-e2e.json"
-work="$(mktemp -d)"
-cleanup() {
-  "${as_root[@]}" rm -f "$policy"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-"${as_root[@]}" mkdir -p "$policies"
-cat >"$work/policy.json" <<JSON
+origins=/run/thermaport-e2e
+write_policy() {
+  "${as_root[@]}" flock /run/thermaport-e2e.lock bash -c '
+    origins=$1 policy=$2
+    urls=""
+    for entry in "$origins"/*; do
+      [ -f "$entry" ] || continue
+      if kill -0 "${entry##*/}" 2>/dev/null; then
+        urls="${urls:+$urls, }\"$(cat "$entry")\""
+      else
+        rm -f "$entry"
+      fi
+    done
+    if [ -z "$urls" ]; then
+      rm -f "$policy"
+      exit 0
+    fi
+    cat >"$policy.new" <<JSON
 {
   "WebUsbAllowDevicesForUrls": [
     {
@@ -49,12 +62,26 @@ cat >"$work/policy.json" <<JSON
         { "vendor_id": 1027, "product_id": 54464 },
         { "vendor_id": 1027, "product_id": 24577 }
       ],
-      "urls": ["http://127.0.0.1:$port"]
+      "urls": [$urls]
     }
   ]
 }
 JSON
-"${as_root[@]}" install -m 644 "$work/policy.json" "$policy"
+    chmod 644 "$policy.new"
+    mv "$policy.new" "$policy"
+  ' write_policy "$origins" "$policy"
+}
+work="$(mktemp -d)"
+cleanup() {
+  "${as_root[@]}" rm -f "$origins/$$"
+  write_policy
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+"${as_root[@]}" mkdir -p "$policies" "$origins"
+echo "http://127.0.0.1:$port" | "${as_root[@]}" tee "$origins/$$" >/dev/null
+write_policy
 
 export THERMAPORT_PAGE_DIR="$PWD/dist/web" THERMAPORT_PAGE_PORT="$port"
 # A case that hangs fails on its own, and the run as a whole ends within
