@@ -60,11 +60,13 @@ export THERMAPORT_PAGE_DIR="$PWD/dist/web" THERMAPORT_PAGE_PORT="$port"
 # A case that hangs fails on its own, and the run as a whole ends within
 # bounds whatever hangs: a browser or server left behind must not keep CI
 # waiting. Each file runs in a node of its own, so that node's timeout
-# bounds each case and each file (a file's cases take 1 to 2 minutes).
+# bounds each case and each file: node 20 applies it to the file as a
+# whole too. A file's cases take 1 to 2 minutes; e2e.test.mjs's about 2.5,
+# of which 10 s wait out the glue's transfer timeout.
 if [[ "${scripts[0]}" == *.test.mjs ]]; then
   command=(bash -c 'status=0
     for file in "$@"; do
-      node --test --test-concurrency=1 --test-timeout=180000 --test-force-exit "$file" || status=1
+      node --test --test-concurrency=1 --test-timeout=300000 --test-force-exit "$file" || status=1
     done
     exit "$status"' run-e2e "${scripts[@]}")
 else
