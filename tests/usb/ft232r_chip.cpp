@@ -230,6 +230,18 @@ ControlReply Ft232rChip::control(const ControlSetup& setup, std::span<const std:
         }
         if (callback) callback(before);
     }
+    // Never answered: not served at all, or served and the answer lost.
+    if (fault == RequestFault::Silent) return {ControlReply::Kind::Silent, {}};
+    if (fault == RequestFault::SilentAfterDone) {
+        ControlReply reply = serve(setup, std::nullopt);
+        return reply.kind == ControlReply::Kind::Done ? ControlReply{ControlReply::Kind::Silent, {}}
+                                                      : reply;
+    }
+    return serve(setup, fault);
+}
+
+ControlReply Ft232rChip::serve(const ControlSetup& setup, std::optional<RequestFault> fault) {
+    const bool vendor = (setup.requestType & 0x60) == 0x40;
     if (vendor && (setup.request == 0x90 || setup.request == 0x91)) {
         ControlReply reply = eepromRequest(setup, fault);
         if (reply.data.size() > setup.length) reply.data.resize(setup.length);
@@ -432,6 +444,9 @@ ControlReply Ft232rChip::eepromRequest(const ControlSetup& setup,
                 break;
             case RequestFault::Short:
                 break;  // served; the caller cuts the answer short
+            case RequestFault::Silent:
+            case RequestFault::SilentAfterDone:
+                break;  // control() keeps the answer back
         }
     }
     std::lock_guard lock(mutex_);

@@ -33,9 +33,11 @@ struct ControlSetup {
 // How the chip answered one control transfer.
 struct ControlReply {
     enum class Kind {
-        Done,   // accepted; `data` holds what an IN transfer returns
-        Stall,  // the chip refused the request (EPIPE on the bus)
-        Gone,   // the chip has been unplugged (ENODEV)
+        Done,    // accepted; `data` holds what an IN transfer returns
+        Stall,   // the chip refused the request (EPIPE on the bus)
+        Gone,    // the chip has been unplugged (ENODEV)
+        Silent,  // no answer ever comes: the transfer stays pending until
+                 // the host gives up on it and cancels it
     };
     Kind kind = Kind::Done;
     std::vector<std::uint8_t> data;
@@ -49,8 +51,20 @@ struct ControlReply {
 // later request fail with ENODEV); or it serves the request with a good
 // status and wrong data (an IN request's first byte flipped, an EEPROM
 // read's word as a garbled read has it). EEPROM requests meet them in the
-// chip's ChipEeprom, as every chip model does.
-enum class RequestFault { Stall, StallAfterDone, Short, Lost, Unplug, UnplugAfterDone, Garbled };
+// chip's ChipEeprom, as every chip model does. Or the request is never
+// answered, until the host cancels it: not served at all (an EEPROM write
+// neither stored nor latched), or served and its answer lost.
+enum class RequestFault {
+    Stall,
+    StallAfterDone,
+    Short,
+    Lost,
+    Unplug,
+    UnplugAfterDone,
+    Garbled,
+    Silent,
+    SilentAfterDone,
+};
 
 // The serial side of the chip that the kernel's serial driver and a
 // program on its port set up, and that the SIO reset request (0x00, value
@@ -185,6 +199,8 @@ public:
     std::size_t requestCount(const std::string& kind) const;
 
 private:
+    // The request served, meeting `fault` (any but the silent ones).
+    ControlReply serve(const ControlSetup& setup, std::optional<RequestFault> fault);
     ControlReply standardRequest(const ControlSetup& setup);
     ControlReply vendorRequest(const ControlSetup& setup);
     // An EEPROM request (0x90, 0x91) served by the chip model, meeting `fault`.

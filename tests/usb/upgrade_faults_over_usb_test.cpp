@@ -287,6 +287,36 @@ TEST_F(UpgradeFaultsOverUsb, ALastingFailureLeavesAStateTheNextUpgradeFinishes) 
     }
 }
 
+// A request the chip never answers: libusb gives up on it at the backend's
+// timeout and cancels it, the rules send it again on the same handle, and
+// nothing is left pending. About a second a case.
+TEST_F(UpgradeFaultsOverUsb, ARequestNeverAnsweredIsCancelledAtItsTimeoutAndSentAgain) {
+    const FaultCase cases[] = {
+        {"the first read", {kRead, 0, RequestFault::Silent}, kUpgraded, ChipState::Upgraded},
+        {"the id's write", {kWrite, 0, RequestFault::Silent}, kUpgraded, ChipState::Upgraded},
+        {"the id pair's odd word, written",
+         {kWrite, 2, RequestFault::SilentAfterDone},
+         kUpgraded,
+         ChipState::Upgraded},
+        {"the id pair's confirming read",
+         {kRead, kIdConfirm, RequestFault::Silent},
+         kUpgraded,
+         ChipState::Upgraded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const auto original = ControllerImage();
+        auto& chip = bus->plug(original, 1, 4);
+        ArmFault(chip, c.arm);
+        workflow::UpgradeController();
+        EXPECT_EQ(TakeSeen(), c.seen);
+        EXPECT_EQ(Classify(original, chip.eeprom()), c.after);
+        EXPECT_EQ(chip.usbfsRequests("discard"), 1u);
+        EXPECT_EQ(bus->heldUrbs(chip), 0u);
+    }
+}
+
 // The word port's requests: the EEPROM's, and the latency timer's around
 // the writes.
 const std::vector<std::string> kWordPortRequests = {kRead, kWrite, "get latency (0x0A)",

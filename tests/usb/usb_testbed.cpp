@@ -195,6 +195,10 @@ std::size_t UsbTestbed::ioctlCount(const Ft232rChip& chip) {
     return slotOf(chip).handler->ioctlCount();
 }
 
+std::size_t UsbTestbed::heldUrbs(const Ft232rChip& chip) {
+    return slotOf(chip).handler->heldUrbs();
+}
+
 void UsbTestbed::refuseOpen(const Ft232rChip& chip, int error) {
     SetNodeOpenError(slotOf(chip).devNode(), error);
 }

@@ -56,6 +56,9 @@ public:
     // usbdevfs ioctls the chip's node has answered (each control transfer
     // is a submit and one or more reaps).
     std::size_t ioctlCount(const Ft232rChip& chip);
+    // URBs on the chip's node that it never answered and that no program
+    // has discarded or dropped (by closing its file) yet.
+    std::size_t heldUrbs(const Ft232rChip& chip);
 
     // True when the process runs under umockdev's preload library.
     static bool inMockEnvironment();

@@ -51,12 +51,11 @@ ControlSetup setupFrom(const std::uint8_t* packet) {
 
 UsbdevfsHandler::UsbdevfsHandler(Ft232rChip& chip) : chip_(chip), base_(umockdev_ioctl_base_new()) {
     g_signal_connect(base_, "handle-ioctl", G_CALLBACK(&UsbdevfsHandler::onIoctl), this);
-    g_signal_connect(base_, "client-vanished", G_CALLBACK(&UsbdevfsHandler::onClientVanished),
-                     this);
 }
 
 UsbdevfsHandler::~UsbdevfsHandler() {
     g_signal_handlers_disconnect_by_data(base_, this);
+    for (UMockdevIoctlClient* client : clients_) g_object_unref(client);
     g_object_unref(base_);
 }
 
@@ -65,15 +64,45 @@ std::size_t UsbdevfsHandler::ioctlCount() const {
     return ioctls_;
 }
 
+std::size_t UsbdevfsHandler::heldUrbs() {
+    forgetClosedClients();
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [client, urbs] : held_) n += urbs.size();
+    return n;
+}
+
 int UsbdevfsHandler::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
     return static_cast<UsbdevfsHandler*>(self)->handle(client) ? TRUE : FALSE;
 }
 
-void UsbdevfsHandler::onClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client,
-                                       void* self) {
-    auto* handler = static_cast<UsbdevfsHandler*>(self);
-    std::lock_guard lock(handler->mutex_);
-    handler->reapable_.erase(client);
+// A file closed (or its process ended) takes its URBs with it, answered
+// or not, as in the kernel's usbfs. umockdev sends no signal for it (its
+// client-vanished is declared, never sent): a client whose connection has
+// closed is let go the next time the handler is asked anything.
+void UsbdevfsHandler::track(UMockdevIoctlClient* client) {
+    std::lock_guard lock(mutex_);
+    if (std::find(clients_.begin(), clients_.end(), client) != clients_.end()) return;
+    g_object_ref(client);
+    clients_.push_back(client);
+}
+
+void UsbdevfsHandler::forgetClosedClients() {
+    std::vector<UMockdevIoctlClient*> closed;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto at = clients_.begin(); at != clients_.end();) {
+            if (umockdev_ioctl_client_get_connected(*at)) {
+                ++at;
+                continue;
+            }
+            reapable_.erase(*at);
+            held_.erase(*at);
+            closed.push_back(*at);
+            at = clients_.erase(at);
+        }
+    }
+    for (UMockdevIoctlClient* client : closed) g_object_unref(client);
 }
 
 bool UsbdevfsHandler::handle(UMockdevIoctlClient* client) {
@@ -84,6 +113,8 @@ bool UsbdevfsHandler::handle(UMockdevIoctlClient* client) {
         ++ioctls_;
     }
     if (tracing()) std::fprintf(stderr, "usbemu: ioctl 0x%lx\n", request);
+    forgetClosedClients();
+    track(client);
 
     // An unplugged device answers nothing.
     if (chip_.gone()) {
@@ -141,8 +172,7 @@ bool UsbdevfsHandler::handle(UMockdevIoctlClient* client) {
             interfaceIoctl(client);
             return true;
         case USBDEVFS_DISCARDURB:
-            // URBs complete as they are submitted: there is never one to cancel.
-            complete(client, -1, EINVAL);
+            discardUrb(client);
             return true;
         case USBDEVFS_SUBMITURB:
             submitUrb(client);
@@ -244,6 +274,17 @@ void UsbdevfsHandler::submitUrb(UMockdevIoctlClient* client) {
         complete(client, -1, ENODEV);
         return;
     }
+    if (reply.kind == ControlReply::Kind::Silent) {
+        // Submitted, and left unfinished until the program gives up on it.
+        {
+            std::lock_guard lock(mutex_);
+            held_[client].push_back(urbData->client_addr);
+        }
+        g_object_unref(buffer);
+        g_object_unref(urbData);
+        complete(client, 0, 0);
+        return;
+    }
     if (reply.kind == ControlReply::Kind::Stall) {
         urb->status = -EPIPE;
         urb->actual_length = 0;
@@ -287,6 +328,45 @@ void UsbdevfsHandler::reapUrb(UMockdevIoctlClient* client) {
     complete(client, 0, 0);
 }
 
+// The argument is the address of the URB to cancel. A URB the chip has
+// answered is not found (EINVAL), as in the kernel once it has completed;
+// a held one completes as unlinked (ECONNRESET) and waits to be reaped.
+void UsbdevfsHandler::discardUrb(UMockdevIoctlClient* client) {
+    chip_.noteUsbfsRequest("discard");
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    unsigned long urbAddress = 0;
+    std::memcpy(&urbAddress, arg->data, sizeof urbAddress);
+    bool held = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto urbs = held_.find(client); urbs != held_.end()) {
+            auto& list = urbs->second;
+            if (auto at = std::find(list.begin(), list.end(), urbAddress); at != list.end()) {
+                list.erase(at);
+                held = true;
+            }
+        }
+    }
+    if (!held) {
+        complete(client, -1, EINVAL);
+        return;
+    }
+    UMockdevIoctlData* urbData = resolve(arg, 0, sizeof(usbdevfs_urb));
+    if (urbData == nullptr) {
+        complete(client, -1, EFAULT);
+        return;
+    }
+    auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
+    urb->status = -ECONNRESET;
+    urb->actual_length = 0;
+    g_object_unref(urbData);
+    {
+        std::lock_guard lock(mutex_);
+        reapable_[client].push_back(urbAddress);
+    }
+    complete(client, 0, 0);
+}
+
 void UsbdevfsHandler::controlTransfer(UMockdevIoctlClient* client) {
     UMockdevIoctlData* ctrlData =
         resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(usbdevfs_ctrltransfer));
@@ -316,6 +396,11 @@ void UsbdevfsHandler::controlTransfer(UMockdevIoctlClient* client) {
             break;
         case ControlReply::Kind::Stall:
             error = EPIPE;
+            break;
+        case ControlReply::Kind::Silent:
+            // The kernel waits out the caller's timeout first; the worker
+            // thread, which answers every node, must not.
+            error = ETIMEDOUT;
             break;
         case ControlReply::Kind::Done:
             if ((setup.requestType & 0x80) != 0 && buffer != nullptr) {

@@ -5,6 +5,7 @@
 // the same order and leave the same bytes.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import {
   changedBytes,
@@ -78,6 +79,16 @@ async function sameAsNative(setup, presses) {
 
 // The emulator's lines that plug a chip and arm its faults.
 const plug = (name, ...then) => [`plug ${name}`, ...then];
+
+// Wait until the emulator holds `count` transfers that the chip never
+// answered (a few seconds at most).
+async function untilHeld(count) {
+  for (let i = 0; i < 200; ++i) {
+    if ((await emulator.send("count held")) === String(count)) return;
+    await sleep(25);
+  }
+  throw new Error(`the emulator never held ${count} unanswered transfers`);
+}
 
 describe("the page on the emulated FT232R", () => {
   test("upgrades an old controller, changing only bytes 4, 5, 126 and 127", async () => {
@@ -173,6 +184,48 @@ describe("the page on the emulated FT232R", () => {
       assert.deepEqual(await emulator.bytes(), images.upgraded);
       await web.close();
     }
+  });
+
+  test("a transfer never answered: given up at its timeout, sent again, and the upgrade lands", async () => {
+    // The glue waits 5 s for each transfer, then closes the device, which
+    // is its only way to cancel one: Chromium discards the pending URB. The
+    // backend opens the device again and the rules send the request again.
+    for (const [fault, what] of [
+      ["fail write 2 silent-after-done", "word 3 written, its answer lost: the id pair landed"],
+      ["fail read 0 silent", "the first read, one of the 64 sent at once"],
+    ]) {
+      const web = await sameAsNative(plug("old", fault));
+      assert.deepEqual(web.seen, [...found("USB Temperature Controller"), ...kUpgraded], what);
+      assert.deepEqual(web.bytes, images.upgraded, what);
+      assert.equal(web.guidance, "", what);
+      assert.equal(await emulator.send("count discards"), "1", what);
+      assert.equal(await emulator.send("count held"), "0", what);
+      await web.close();
+    }
+  });
+
+  test("a transfer still pending when the page or the browser closes is let go with it", async () => {
+    for (const closing of ["page", "browser"]) {
+      await plugSettled(session, emulator, plug("old", "fail read 0 silent"));
+      const opened = await openPage(session);
+      await press(opened.page, "look");
+      // Not awaited: the upgrade waits on the transfer the chip keeps.
+      opened.page.click("#upgrade").catch(() => {});
+      await untilHeld(1);
+      if (closing === "page") {
+        await opened.close();
+      } else {
+        await session.close();
+        session = undefined;
+      }
+      await untilHeld(0);
+      assert.deepEqual(await emulator.bytes(), images.old, closing);
+    }
+    // The emulator goes on serving: the next browser upgrades a chip.
+    session = await startBrowser();
+    const web = await pageRun(plug("old"));
+    assert.deepEqual(web.bytes, images.upgraded);
+    await web.close();
   });
 
   test("the interrupted state is finished by the next Upgrade", async () => {

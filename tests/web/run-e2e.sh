@@ -28,6 +28,14 @@ fi
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+# The policy below is the machine's: of two runs at once each would grant
+# only its own origin, and the first to end would take the grant from the
+# other. Runs take turns; the programs a run starts do not hold the turn.
+exec 9>/tmp/thermaport-e2e.lock
+if ! flock -n 9; then
+  echo "run-e2e.sh: another run of the page's tests is under way: waiting for it" >&2
+  flock -w 1800 9 || { echo "run-e2e.sh: still under way after 30 minutes" >&2; exit 1; }
+fi
 port="$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')"
 policies=/etc/chromium/policies/managed
 # One name: Chromium takes a policy from one file only, so a file left by
@@ -87,11 +95,13 @@ export THERMAPORT_PAGE_DIR="$PWD/dist/web" THERMAPORT_PAGE_PORT="$port"
 # A case that hangs fails on its own, and the run as a whole ends within
 # bounds whatever hangs: a browser or server left behind must not keep CI
 # waiting. Each file runs in a node of its own, so that node's timeout
-# bounds each case and each file (a file's cases take 1 to 2 minutes).
+# bounds each case and each file: node 20 applies it to the file as a
+# whole too. A file's cases take 1 to 2 minutes; e2e.test.mjs's about 2.5,
+# of which 10 s wait out the glue's transfer timeout.
 if [[ "${scripts[0]}" == *.test.mjs ]]; then
   command=(bash -c 'status=0
     for file in "$@"; do
-      node --test --test-concurrency=1 --test-timeout=180000 --test-force-exit "$file" || status=1
+      node --test --test-concurrency=1 --test-timeout=300000 --test-force-exit "$file" || status=1
     done
     exit "$status"' run-e2e "${scripts[@]}")
 else
@@ -100,4 +110,4 @@ fi
 # The device chooser shows only in a headful browser: each run has an X
 # display of its own.
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  "$emulator" "$work/emulator.sock" -- timeout --kill-after=30 "${THERMAPORT_E2E_LIMIT:-1200}" "${command[@]}"
+  "$emulator" "$work/emulator.sock" -- timeout --kill-after=30 "${THERMAPORT_E2E_LIMIT:-1200}" "${command[@]}" 9>&-

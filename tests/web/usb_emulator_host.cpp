@@ -14,11 +14,20 @@
 //   pull-others             pull every chip but the last one plugged in
 //   unplug | replug         pull the chip out; plug it back in as it now is
 //   refuse-open 0|1         the system refuses (or allows) opening its node
-//   fail <read|write|any> <pass> <stall|short|unplug> [lasting]
+//   fail <read|write|any> <pass> <fault> [lasting]
+//                           let <pass> requests of the kind through, then
+//                           fail the next (or, lasting, every later one):
+//                           stall, stall-after-done, short, lost, unplug,
+//                           unplug-after-done, garbled, or silent (never
+//                           answered, not served) and silent-after-done
+//                           (served, never answered): the browser's
+//                           transfer stays pending until it is cancelled
 //   vanish-after-writes <n> clear-faults
 //   eeprom                  "ok <hex>": the chip's 128 bytes now
 //   image <name>            "ok <hex>": an image as plugged, for comparing
-//   count <read|write|transfers|claims|resets>
+//   count <read|write|transfers|claims|resets|discards|held>
+//                           held: transfers never answered and not yet
+//                           cancelled, nor dropped with their device's file
 //   native                  "ok <microseconds> <seen|seen|...>": Look for Device
 //                           and Upgrade by the native program's workflow on
 //                           the USB backend, against the same chip
@@ -39,9 +48,11 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "D2XXUnitnew.h"
@@ -82,6 +93,25 @@ std::optional<Image> namedImage(const std::string& name) {
         Image image = testsupport::ControllerImage();
         image[127] ^= 0x01;
         return image;
+    }
+    return std::nullopt;
+}
+
+std::optional<usbemu::RequestFault> faultNamed(const std::string& name) {
+    using usbemu::RequestFault;
+    static const std::pair<const char*, RequestFault> kFaults[] = {
+        {"stall", RequestFault::Stall},
+        {"stall-after-done", RequestFault::StallAfterDone},
+        {"short", RequestFault::Short},
+        {"lost", RequestFault::Lost},
+        {"unplug", RequestFault::Unplug},
+        {"unplug-after-done", RequestFault::UnplugAfterDone},
+        {"garbled", RequestFault::Garbled},
+        {"silent", RequestFault::Silent},
+        {"silent-after-done", RequestFault::SilentAfterDone},
+    };
+    for (const auto& [faultName, fault] : kFaults) {
+        if (name == faultName) return fault;
     }
     return std::nullopt;
 }
@@ -157,10 +187,9 @@ public:
             std::string kind, fault, lasting;
             std::size_t pass = 0;
             in >> kind >> pass >> fault >> lasting;
-            const auto mode = fault == "stall"   ? usbemu::RequestFault::Stall
-                              : fault == "short" ? usbemu::RequestFault::Short
-                                                 : usbemu::RequestFault::Unplug;
-            chip_->failRequests(requestKind(kind), pass, mode, lasting == "lasting");
+            const auto mode = faultNamed(fault);
+            if (!mode) return "error unknown fault";
+            chip_->failRequests(requestKind(kind), pass, *mode, lasting == "lasting");
             return "ok";
         }
         if (command == "vanish-after-writes") {
@@ -184,6 +213,10 @@ public:
                 n = chip_->usbfsRequests("claim") + chip_->usbfsRequests("disconnect and claim");
             } else if (what == "resets") {
                 n = chip_->usbfsRequests("reset");
+            } else if (what == "discards") {
+                n = chip_->usbfsRequests("discard");
+            } else if (what == "held") {
+                n = bus_.heldUrbs(*chip_);
             } else {
                 n = chip_->requestCount(requestKind(what));
             }

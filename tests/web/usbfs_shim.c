@@ -7,8 +7,9 @@
  * registered in its place, with the same events and data. usbfs signals
  * completed URBs as "writable"; the eventfd is kept full (not writable)
  * while no URB is waiting, made writable when a URB is submitted (the
- * emulator completes it at once), and full again when a reap finds nothing
- * more, so Chromium is woken for each completion and never spins.
+ * emulator completes it at once, or holds it until it is discarded) or
+ * discarded, and full again when a reap finds nothing more, so Chromium is
+ * woken for each completion and never spins.
  *
  * Refused nodes: a node listed (one path a line) in the file that
  * THERMAPORT_REFUSED_NODES names cannot be opened (EACCES), as when no
@@ -116,7 +117,10 @@ int ioctl(int fd, unsigned long request, ...) {
     const int saved = errno;
     pthread_mutex_lock(&guard);
     if (standIn[fd] != 0) {
-        if (request == USBDEVFS_SUBMITURB && result == 0) setWritable(fd, 1);
+        /* A discarded URB completes, cancelled, and waits to be reaped. */
+        if ((request == USBDEVFS_SUBMITURB || request == USBDEVFS_DISCARDURB) && result == 0) {
+            setWritable(fd, 1);
+        }
         if ((request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) && result < 0 &&
             saved == EAGAIN) {
             setWritable(fd, 0);
