@@ -28,9 +28,9 @@ fi
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-# The policy below is the machine's: of two runs at once each would grant
-# only its own origin, and the first to end would take the grant from the
-# other. Runs take turns; the programs a run starts do not hold the turn.
+# Runs take turns: two browsers at once on a small machine starve each
+# other's USB requests into timeouts. The programs a run starts do not hold
+# the turn.
 exec 9>/tmp/thermaport-e2e.lock
 if ! flock -n 9; then
   echo "run-e2e.sh: another run of the page's tests is under way: waiting for it" >&2
