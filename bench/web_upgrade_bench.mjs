@@ -11,7 +11,7 @@
 // floor is the page's own cost; the floor over the native program is the
 // browser's. The time the user spends reading messages is not counted:
 // the page marks when each message opens and closes. Nothing polls the
-// pages while they work (press() waits on the page's own changes).
+// pages while they work, and the page answers its own messages.
 // Each timing starts on a quiet machine. Opening a page opens a browser
 // window, and the browser's own interface renderer for it then works for
 // most of a second (about 0.6 s of one CPU, measured; the page's renderer
@@ -25,7 +25,7 @@ import { extname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { gzipSync } from "node:zlib";
 
-import { connectEmulator, openPage, plugSettled, press, startBrowser } from "../tests/web/harness.mjs";
+import { connectEmulator, openPage, plugSettled, startBrowser } from "../tests/web/harness.mjs";
 import { batchesOf, installFloor, recordUsbCalls, requestTime } from "./web_floor.mjs";
 
 const runs = Math.max(1, Number(process.argv[2] ?? 10));
@@ -94,15 +94,56 @@ function pageTime() {
   return span("thermaport:operation-start", "thermaport:operation-end") - span("thermaport:box-open", "thermaport:box-closed");
 }
 
+// In the page: each message is answered a little after it opens, as a
+// person answers it, by the page's own OK button. Answered from outside
+// (a click sent by the bench, then the bench asking the page whether
+// another message is up), the bench's own scripts would run in the page
+// while it goes on with the controller after the message, which the
+// floor, with no messages, never pays for.
+function answerMessagesInPage() {
+  document.addEventListener("DOMContentLoaded", () => {
+    const box = document.getElementById("box");
+    new MutationObserver(() => {
+      if (box.open) setTimeout(() => document.getElementById("box-ok").click(), 50);
+    }).observe(box, { attributes: true, attributeFilter: ["open"] });
+  });
+}
+
+// Press the page's button `id` and wait, without looking in meanwhile,
+// for its operation to end: the page's `count`-th.
+async function pressAndWait(page, id, count) {
+  const over = page.evaluate(
+    (n) =>
+      new Promise((resolve) => {
+        const done = () => performance.getEntriesByName("thermaport:operation-end").length >= n;
+        if (done()) return resolve();
+        const observer = new PerformanceObserver(() => {
+          if (!done()) return;
+          observer.disconnect();
+          resolve();
+        });
+        observer.observe({ type: "mark" });
+      }),
+    count,
+  );
+  await page.click(`#${id}`);
+  await over;
+}
+
 // Look for Device and Upgrade on a fresh old chip, in a page opened for it
 // that notes its WebUSB requests: its time, the part of it spent waiting
 // on requests, and the requests of each operation in their batches.
 async function pageUpgrade() {
   await plugSettled(session, emulator, ["plug old"]);
-  const opened = await openPage(session, { beforeLoad: (page) => page.addInitScript(recordUsbCalls) });
+  const opened = await openPage(session, {
+    beforeLoad: async (page) => {
+      await page.addInitScript(recordUsbCalls);
+      await page.addInitScript(answerMessagesInPage);
+    },
+  });
   const wasQuiet = await quiet();
-  await press(opened.page, "look");
-  await press(opened.page, "upgrade");
+  await pressAndWait(opened.page, "look", 1);
+  await pressAndWait(opened.page, "upgrade", 2);
   const seen = await opened.seen();
   if (seen.at(-1) !== "info: Upgraded") throw new Error(`page run: ${seen.join(" | ")}`);
   const operations = batchesOf(

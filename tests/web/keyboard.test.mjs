@@ -38,7 +38,7 @@ after(() => emulator?.close());
 // Wait for the next message, check what the screen reader is told (the
 // dialog's role and text, the focus on its OK), answer it with `key` and
 // check where the focus went: `back`, whether the operation goes on or is
-// over. Once no message follows, the accessibility tree must agree.
+// over. Once the operation is over, the accessibility tree must agree.
 async function answer(page, { key, text, role = "dialog", back }) {
   await page.waitForFunction(() => document.getElementById("box").open, null, { timeout: 30000 });
   const onOk = await focusedNode(page);
@@ -60,7 +60,15 @@ async function answer(page, { key, text, role = "dialog", back }) {
   );
   const next = await page.evaluate((n) => window.thermaportFocusLog[n] ?? "body", before);
   assert.equal(next, back.id, `focus after "${text}" answered with ${JSON.stringify(key)}`);
-  if (!(await page.evaluate(() => document.getElementById("box").open))) {
+  // Once the operation is over no message can come up meanwhile: the
+  // accessibility tree must then agree. (While it goes on, the next
+  // message may take the focus between two looks.)
+  const over = await page.evaluate(
+    () =>
+      !document.getElementById("box").open &&
+      document.getElementById("controller").getAttribute("aria-busy") === "false",
+  );
+  if (over) {
     const focused = await focusedNode(page);
     assert.deepEqual([focused.id, focused.role, focused.name], [back.id, "button", back.name]);
   }
