@@ -124,6 +124,24 @@ FT_STATUS landPair(WordPort& port, std::uint16_t even, const Image& image) {
     return withRetries([&] { return sendAndConfirm(port, even, image); });
 }
 
+// A read that fails in the middle of a change cannot confirm a write: a
+// refusal is the write's failure; an unplugged chip stays
+// FT_DEVICE_NOT_FOUND.
+FT_STATUS asWriteFailure(FT_STATUS readStatus) {
+    return readStatus == FT_EEPROM_READ_FAILED ? FT_EEPROM_WRITE_FAILED : readStatus;
+}
+
+// Read the image, and again (kAttempts reads in all) while `settled` finds
+// it not yet as it should be.
+template <typename Settled>
+FT_STATUS readUntil(WordPort& port, Image& out, Settled settled) {
+    for (int attempt = 1;; ++attempt) {
+        if (const FT_STATUS status = readImage(port, out); status != FT_OK) return status;
+        if (attempt == kAttempts || settled(out)) return FT_OK;
+        pause();
+    }
+}
+
 // Before the pair at `even` is written: both its words hold what the read
 // found on the chip, or what that read vouches for; read again (kAttempts
 // times in all) while they do not.
@@ -136,7 +154,7 @@ FT_STATUS checkBeforeWriting(WordPort& port, std::uint16_t even, const Image& on
             std::uint16_t value = 0;
             if (const FT_STATUS status = withRetries([&] { return port.readWord(address, value); });
                 status != FT_OK) {
-                return status == FT_EEPROM_READ_FAILED ? FT_EEPROM_WRITE_FAILED : status;
+                return asWriteFailure(status);
             }
             asRead = asRead && (value == word(onChip, address) || value == word(vouched, address));
         }
@@ -146,31 +164,18 @@ FT_STATUS checkBeforeWriting(WordPort& port, std::uint16_t even, const Image& on
     }
 }
 
-// The whole image after the writes, read again (kAttempts reads in all)
-// while it differs from `target`. A read-back that fails cannot confirm a
-// write: a refusal is the write's failure; an unplugged chip stays
-// FT_DEVICE_NOT_FOUND.
+// The whole image after the writes, read again while it differs from
+// `target`.
 FT_STATUS readBack(WordPort& port, const Image& target, Image& out) {
-    for (int attempt = 1;; ++attempt) {
-        if (const FT_STATUS status = readImage(port, out); status != FT_OK) {
-            return status == FT_EEPROM_READ_FAILED ? FT_EEPROM_WRITE_FAILED : status;
-        }
-        if (out == target || attempt == kAttempts) return FT_OK;
-        pause();
-    }
+    return asWriteFailure(readUntil(port, out, [&](const Image& read) { return read == target; }));
 }
 
-// The image, read again (kAttempts reads in all) while it does not decode
-// though it is not blank.
+// The image, read again while it does not decode though it is not blank.
 FT_STATUS readSettled(WordPort& port, Image& out) {
-    for (int attempt = 1;; ++attempt) {
-        if (const FT_STATUS status = readImage(port, out); status != FT_OK) return status;
+    return readUntil(port, out, [](const Image& read) {
         std::optional<GoodRead> good;
-        if (attempt == kAttempts || makeGoodRead(out, good) != FT_EEPROM_READ_FAILED) {
-            return FT_OK;
-        }
-        pause();
-    }
+        return makeGoodRead(read, good) != FT_EEPROM_READ_FAILED;
+    });
 }
 
 // Put pairs [0, count) of `evens` back to their `undoTo` values, last

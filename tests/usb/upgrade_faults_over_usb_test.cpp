@@ -231,18 +231,24 @@ protected:
         TearDown();
         SetUp();
     }
+
+    // A fresh old controller with `arms` armed, upgraded once: the messages
+    // and the state it is left in must be `c`'s. The chip, for more checks.
+    Ft232rChip& UpgradeMeeting(const FaultCase& c, const std::vector<Arm>& arms) {
+        Fresh();
+        auto& chip = bus->plug(ControllerImage(), 1, 4);
+        for (const Arm& arm : arms) ArmFault(chip, arm);
+        workflow::UpgradeController();
+        EXPECT_EQ(TakeSeen(), c.seen);
+        EXPECT_EQ(Classify(ControllerImage(), chip.eeprom()), c.after);
+        return chip;
+    }
 };
 
 TEST_F(UpgradeFaultsOverUsb, AOneOffFailureAtAnyRequestIsRetriedAndTheUpgradeLands) {
     for (const auto& c : OneOffFaults()) {
         SCOPED_TRACE(c.name);
-        Fresh();
-        const auto original = ControllerImage();
-        auto& chip = bus->plug(original, 1, 4);
-        ArmFault(chip, c.arm);
-        workflow::UpgradeController();
-        EXPECT_EQ(TakeSeen(), c.seen);
-        EXPECT_EQ(Classify(original, chip.eeprom()), c.after);
+        UpgradeMeeting(c, {c.arm});
     }
 }
 
@@ -256,13 +262,7 @@ TEST_F(UpgradeFaultsOverUsb, ALastingFailureLeavesAStateTheNextUpgradeFinishes) 
     }
     for (const auto& [c, arms] : cases) {
         SCOPED_TRACE(c.name);
-        Fresh();
-        const auto original = ControllerImage();
-        auto& chip = bus->plug(original, 1, 4);
-        for (const Arm& arm : arms) ArmFault(chip, arm);
-        workflow::UpgradeController();
-        EXPECT_EQ(TakeSeen(), c.seen);
-        EXPECT_EQ(Classify(original, chip.eeprom()), c.after);
+        auto& chip = UpgradeMeeting(c, arms);
 
         // The fault goes; an unplugged chip is plugged in again and
         // enumerates from what its EEPROM now holds. The user presses
@@ -273,7 +273,7 @@ TEST_F(UpgradeFaultsOverUsb, ALastingFailureLeavesAStateTheNextUpgradeFinishes) 
         workflow::UpgradeController();
         const bool upgradedBefore = c.after == ChipState::Upgraded;
         EXPECT_EQ(TakeSeen(), upgradedBefore ? kNotNeeded : kUpgraded);
-        EXPECT_EQ(Classify(original, chip.eeprom()), ChipState::Upgraded);
+        EXPECT_EQ(Classify(ControllerImage(), chip.eeprom()), ChipState::Upgraded);
         if (replugged && c.after == ChipState::Interrupted) {
             // Its checksum wrong, the chip came back with the built-in
             // 0403:6001 and no serial number, and the kernel's serial
@@ -305,13 +305,7 @@ TEST_F(UpgradeFaultsOverUsb, ARequestNeverAnsweredIsCancelledAtItsTimeoutAndSent
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fresh();
-        const auto original = ControllerImage();
-        auto& chip = bus->plug(original, 1, 4);
-        ArmFault(chip, c.arm);
-        workflow::UpgradeController();
-        EXPECT_EQ(TakeSeen(), c.seen);
-        EXPECT_EQ(Classify(original, chip.eeprom()), c.after);
+        auto& chip = UpgradeMeeting(c, {c.arm});
         EXPECT_EQ(chip.usbfsRequests("discard"), 1u);
         EXPECT_EQ(bus->heldUrbs(chip), 0u);
     }
