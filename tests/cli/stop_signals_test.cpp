@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "chip_images.h"
 #include "controller_image.h"
 #include "ee_image.h"
 #include "usb_testbed.h"
@@ -34,17 +35,6 @@ namespace eeprom = d2xx::eeprom;
 constexpr std::uint8_t kWriteLatency = 0x77;
 
 Image oldController() { return d2xx::sim::makeControllerImage(); }
-Image withNewId(const Image& old) {
-    Image image = old;
-    image[4] = 0x01;
-    image[5] = 0x60;
-    return image;
-}
-Image upgradedFrom(const Image& image) {
-    Image upgraded = withNewId(image);
-    eeprom::sealChecksum(upgraded);
-    return upgraded;
-}
 
 // The serial side as a program on the port left it: nothing the writes
 // need, and a latency timer of its own.
@@ -223,7 +213,7 @@ struct Ending {
 void PrintTo(const Ending& ending, std::ostream* os) { *os << ending.name; }
 
 const Ending kEndings[] = {
-    {"Upgraded", [](Ft232rChip&) {}, "upgraded", upgradedFrom},
+    {"Upgraded", [](Ft232rChip&) {}, "upgraded", testsupport::UpgradedImage},
     // Every write refused: nothing lands, and the undo has nothing to put
     // back.
     {"LeftAsRead",
@@ -238,7 +228,7 @@ const Ending kEndings[] = {
      [](Ft232rChip& chip) {
          chip.failRequests("EEPROM write (0x91)", 3, RequestFault::Stall, true);
      },
-     "failed", withNewId},
+     "failed", testsupport::InterruptedImage},
 };
 
 struct Stop {
@@ -318,13 +308,13 @@ TEST_F(NextRun, FinishesAControllerAStopLeftCutShort) {
         ASSERT_TRUE(signal.Sent());
         ASSERT_TRUE(ended.exited) << ::testing::PrintToString(ended);
         EXPECT_EQ(ended.status, 1);
-        ASSERT_EQ(chip.eeprom(), withNewId(old));
+        ASSERT_EQ(chip.eeprom(), testsupport::InterruptedImage(old));
     }
     chip.clearFaults();
     bus->replug(chip);
     const Ended next = RunToEnd({"upgrade", "--location", "1-2"});
     EXPECT_TRUE(next.exited && next.status == 0) << ::testing::PrintToString(next);
-    EXPECT_EQ(chip.eeprom(), upgradedFrom(old));
+    EXPECT_EQ(chip.eeprom(), testsupport::UpgradedImage(old));
 }
 
 class WatchStop : public OnEmulatedBus, public ::testing::WithParamInterface<Stop> {};
@@ -341,7 +331,7 @@ TEST_P(WatchStop, WatchFinishesTheControllerInHandThenStops) {
     const Ended ended = program.Wait();
 
     ASSERT_TRUE(signal.Sent());
-    EXPECT_EQ(chip.eeprom(), upgradedFrom(old));
+    EXPECT_EQ(chip.eeprom(), testsupport::UpgradedImage(old));
     EXPECT_EQ(chip.serialPort(), kPortInUse);
 
     ASSERT_TRUE(ended.exited) << ::testing::PrintToString(ended);

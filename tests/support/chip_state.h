@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <ostream>
 
+#include "chip_images.h"
 #include "ee_image.h"
 
 namespace testsupport {
@@ -25,14 +26,9 @@ inline bool IsRecognised(ChipState state) { return state != ChipState::Other; }
 
 // `original` is an old controller's image (product id 0xD4C0).
 inline ChipState Classify(const d2xx::eeprom::Image& original, const d2xx::eeprom::Image& now) {
-    auto withNewId = original;
-    withNewId[4] = 0x01;
-    withNewId[5] = 0x60;
-    auto upgraded = withNewId;
-    d2xx::eeprom::sealChecksum(upgraded);
     if (now == original) return ChipState::AsRead;
-    if (now == upgraded) return ChipState::Upgraded;
-    if (now == withNewId) return ChipState::Interrupted;  // checksum still the original's
+    if (now == UpgradedImage(original)) return ChipState::Upgraded;
+    if (now == InterruptedImage(original)) return ChipState::Interrupted;
     // Only the id pair (bytes 4..7) differs, the checksum still the original's.
     for (std::size_t at = 0; at < now.size(); ++at) {
         if ((at < 4 || at >= 8) && now[at] != original[at]) return ChipState::Other;

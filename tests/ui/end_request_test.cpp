@@ -13,6 +13,7 @@
 
 #include "D2XXUnitnew.h"
 #include "Unit1.h"
+#include "chip_images.h"
 #include "controller_image.h"
 #include "driver_core.h"
 #include "ee_image.h"
@@ -83,11 +84,7 @@ TEST_P(EndRequest, DuringTheWritesTheUpgradeFinishesThenTheProgramEnds) {
     Texts seen = kBeforeTheWrites;
     seen.push_back("Upgraded");
     EXPECT_EQ(boxes.texts, seen);
-    Image upgraded = old;
-    upgraded[4] = 0x01;
-    upgraded[5] = 0x60;
-    d2xx::eeprom::sealChecksum(upgraded);
-    EXPECT_EQ(sim::image(chip), upgraded);
+    EXPECT_EQ(sim::image(chip), testsupport::UpgradedImage(old));
 }
 
 TEST_P(EndRequest, WhileTheBoxBeforeTheWritesIsUpTheProgramEndsWritingNothing) {

@@ -12,6 +12,7 @@
 
 #include "D2XXUnitnew.h"
 #include "Unit1.h"
+#include "chip_images.h"
 #include "controller_image.h"
 #include "ee_image.h"
 #include "qt_controls.h"
@@ -84,11 +85,7 @@ TEST_P(ProgramStopOverUsb, FinishesTheUpgradePutsTheTimerBackThenEnds) {
     EXPECT_TRUE(upgradeReturned);
     EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Found Controller: USB Temperature Controller",
                                                      "Old USB Configuration found", "Upgraded"}));
-    Image upgraded = old;
-    upgraded[4] = 0x01;
-    upgraded[5] = 0x60;
-    d2xx::eeprom::sealChecksum(upgraded);
-    EXPECT_EQ(chip.eeprom(), upgraded);
+    EXPECT_EQ(chip.eeprom(), testsupport::UpgradedImage(old));
     EXPECT_EQ(chip.serialPort(), kPortInUse) << "the latency timer put back, nothing else touched";
     EXPECT_EQ(chip.requestCount("set latency (0x09)"), 2u);
 }

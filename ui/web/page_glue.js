@@ -51,15 +51,9 @@ export function createRunner(onBusy) {
 export const kProgressDelayMs = 250;
 export const kProgressStepMs = 100;
 
-// The page's own timers, called as functions (a browser refuses them
-// called on another object).
-const pageTimers = {
-  setTimeout: (callback, ms) => setTimeout(callback, ms),
-  clearTimeout: (timer) => clearTimeout(timer),
-};
-
-// The DOM side. `doc` is the page's document.
-export function createPageGlue(doc, timers = pageTimers) {
+// The DOM side. `doc` is the page's document; `timers` has setTimeout and
+// clearTimeout (the page's own, or a test's).
+export function createPageGlue(doc, timers = globalThis) {
   const $ = (id) => doc.getElementById(id);
   const announce = (text) => {
     // A fresh text node each time, so the same words are announced again.

@@ -17,19 +17,13 @@ function answerOf(error) {
   return error && typeof error.name === "string" ? error.name : "Error";
 }
 
-// The page's own timers, called as functions (a browser refuses them
-// called on another object).
-const pageTimers = {
-  setTimeout: (callback, ms) => setTimeout(callback, ms),
-  clearTimeout: (timer) => clearTimeout(timer),
-};
-
 // How long a device still listed after a failed transfer may take to be
 // reported unplugged.
 const kUnplugSettleMs = 500;
 
-// `usb` is navigator.usb, or undefined where the browser has no WebUSB.
-export function createUsbGlue(usb, timers = pageTimers) {
+// `usb` is navigator.usb, or undefined where the browser has no WebUSB;
+// `timers` has setTimeout and clearTimeout (the page's own, or a test's).
+export function createUsbGlue(usb, timers = globalThis) {
   const devices = new Map(); // our number -> USBDevice
   const numbers = new WeakMap(); // USBDevice -> our number
   let nextNumber = 1;

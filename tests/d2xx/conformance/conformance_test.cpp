@@ -34,12 +34,7 @@ void* argument(DWORD value) {
         static_cast<std::uintptr_t>(value));  // NOLINT(performance-no-int-to-ptr)
 }
 
-Image Interrupted() {
-    Image image = ControllerImage();
-    image[4] = 0x01;  // 0x6001 under the old checksum
-    image[5] = 0x60;
-    return image;
-}
+Image Interrupted() { return testsupport::InterruptedImage(ControllerImage()); }
 
 class Conformance : public ::testing::Test {
 protected:
@@ -317,9 +312,10 @@ struct WriteFault {
 class ProgramUnderFault : public Conformance, public ::testing::WithParamInterface<WriteFault> {};
 
 // The writes of an upgrade: the id pair (words 2 and 3) then the checksum
-// pair (62 and 63), each pair's even word sent twice (ee_program.cpp). Whatever a fault does, the chip ends as read, exactly
-// upgraded, or with the id written under the old checksum, the one state
-// between the pairs that the next upgrade finishes.
+// pair (62 and 63), each pair's even word sent twice (ee_program.cpp).
+// Whatever a fault does, the chip ends as read, exactly upgraded, or with
+// the id written under the old checksum, the one state between the pairs
+// that the next upgrade finishes.
 TEST_P(ProgramUnderFault, EndsAsReadUpgradedOrCutShortAsARecognisedState) {
     const WriteFault& c = GetParam();
     const ChipId chip = bench->plug(ControllerImage());

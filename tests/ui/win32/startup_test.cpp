@@ -10,6 +10,7 @@
 #include "Thermaport.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "chip_images.h"
 #include "controller_image.h"
 #include "driver_core.h"
 #include "ee_image.h"
@@ -219,11 +220,7 @@ TEST_F(SessionEnding, DuringTheWritesTheUpgradeFinishesThenTheProgramEnds) {
     std::vector<std::string> seen = kBeforeTheWrites;
     seen.push_back("Upgraded");
     EXPECT_EQ(boxes.texts, seen);
-    d2xx::eeprom::Image upgraded = old;
-    upgraded[4] = 0x01;
-    upgraded[5] = 0x60;
-    d2xx::eeprom::sealChecksum(upgraded);
-    EXPECT_EQ(sim::image(chip), upgraded);
+    EXPECT_EQ(sim::image(chip), testsupport::UpgradedImage(old));
 }
 
 }  // namespace
