@@ -45,6 +45,21 @@ void putWord(Image& image, std::size_t at, std::uint16_t value) {
     image[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// The image's checksum as far as word `upTo` (exclusive): the value the
+// fold holds before word `upTo` goes in.
+std::uint16_t checksumBefore(const Image& image, std::size_t upTo) {
+    std::uint16_t value = kChecksumSeed;
+    for (std::size_t index = 0; index < upTo; ++index) {
+        value ^= wordAt(image, 2 * index);
+        value = static_cast<std::uint16_t>((value << 1) | (value >> 15));
+    }
+    return value;
+}
+
+void setWord(Image& image, std::size_t index, std::uint16_t value) {
+    putWord(image, 2 * index, value);
+}
+
 UCHAR bit(std::uint8_t byte, std::uint8_t mask) { return (byte & mask) != 0 ? 1 : 0; }
 
 bool isBlank(const Image& image) {
@@ -189,14 +204,7 @@ void freshBase(Image& image, Decoded& decoded) {
 
 std::uint16_t word(const Image& image, std::size_t index) { return wordAt(image, 2 * index); }
 
-std::uint16_t checksum(const Image& image) {
-    std::uint16_t value = kChecksumSeed;
-    for (std::size_t index = 0; index + 1 < kWordCount; ++index) {
-        value ^= word(image, index);
-        value = static_cast<std::uint16_t>((value << 1) | (value >> 15));
-    }
-    return value;
-}
+std::uint16_t checksum(const Image& image) { return checksumBefore(image, kWordCount - 1); }
 
 void sealChecksum(Image& image) { putWord(image, kChecksumOffset, checksum(image)); }
 
@@ -295,45 +303,101 @@ bool hasValidHeader(const FT_PROGRAM_DATA* record) {
            record->Signature2 == kSignature2;
 }
 
-// An upgrade cut short leaves the id pair (words 2-3) written, or being
-// written, under the old checksum: the checksum pair goes out only once the
-// id pair is confirmed. So a chip whose checksum fails, but holds for the
-// same image with the old id pair back, is that upgrade cut short:
-//  - word 2 holds the new id, or (a write cut off mid-cell, or a lost even
-//    write whose odd partner committed a stale latch) any other value, and
-//    the checksum holds with 0xD4C0 there;
-//  - or the pair as a whole is torn: word 3 is not the FT232R's 0x0600
-//    either, and the checksum holds with 0xD4C0 and 0x0600 there.
-// The image the checksum vouches for is the old controller, and the next
-// upgrade writes both words of the pair anew.
+// An upgrade writes the id pair (words 2-3) first and the checksum pair
+// (words 62-63) once the id pair is confirmed (ee_program.cpp). A write
+// lost, or cut off mid-cell by an unplug, leaves the chip in one of these
+// states, each with a wrong checksum; each names the image it vouches for,
+// the controller before the upgrade, and the next upgrade writes the pair
+// that is off:
+//  1. the old checksum, word 2 holding the new id or anything else (torn,
+//     or a stale latch committed by its odd partner): the checksum holds
+//     with 0xD4C0 in word 2;
+//  2. the old checksum, the id pair torn as a whole (word 3 not the
+//     FT232R's 0x0600 either): it holds with 0xD4C0 and 0x0600 there;
+//  3. the new checksum over the old id pair (the id pair's commit lost in
+//     the cell while the chip confirmed it, then the checksum pair landed):
+//     it holds with 0x6001 in word 2;
+//  4. the new id pair and the new checksum, and word 62 holding the new id
+//     (both writes of word 62 lost: its odd partner committed what the
+//     chip's latch last held, the id pair's even word): the true word 62 is
+//     the one value for which the checksum holds (the checksum's last step
+//     xors word 62 in and rotates, so it can be undone), which restores any
+//     data there exactly. A word 62 erased rather than stale is not taken:
+//     a tear of word 62 under the old checksum leaves the same bytes, and
+//     the two readings would restore different words.
+// Every state also needs the image it vouches for to be one of the
+// controllers' (FTDI's vendor id and the controllers' serial number,
+// isControllerImage): no other maker's device is ever finished.
 //
-// Nothing else is recognised. A torn checksum pair cannot be: word 63 is
-// the checksum itself, so with it torn nothing vouches for the image, and
-// word 62 (string data the upgrade rewrites unchanged) has no value to
-// check it against. Any wider rule would take damage for an interruption.
+// Nothing else is recognised from the chip alone. With word 63 torn
+// nothing on the chip vouches for the image; only a copy kept off the chip
+// while the write was in flight can.
 //
-// The odds of taking an image nobody wrote for one cut short: each of the
-// two hypotheses fixes the one checksum the image must then have, so bytes
-// at random pass one of them 2 times in 65536, and then their three string
-// descriptors must also lie in the string area with the right length and
-// type, which random bytes do about 2 times in 10^18: about 5 in 10^23 in
-// all. An image of ours damaged in place passes only if all the damage outside
-// words 2-3 cancels in the checksum, which is exactly the damage a plain
-// read of the same image with words 2-3 intact would take too (the checksum
-// xors each word in rotated by its address, so flips cancel in pairs that
-// land on the same bit). What the rule forgives is damage confined to words
-// 2-3, the two words the upgrade rewrites: 3.1% of single-byte damage
-// lands there, and the upgrade then ends exactly as on an undamaged chip.
+// The odds of taking damage for an upgrade cut short: for an image of one
+// of the controllers damaged in place outside words 2-3 and 62, with a
+// checksum word that then holds by chance, each of states 1 to 3 fixes
+// the one checksum the image must have, so 3 in 65536 such images pass;
+// state 4 needs word 62 to hold 0x6001 as well. An image of another maker
+// passes only if it carries FTDI's vendor id and the controllers' serial
+// number. What the rule forgives on purpose is damage confined to the
+// words the upgrade rewrites: the upgrade then ends exactly as on an
+// undamaged chip.
+namespace {
+
+constexpr std::size_t kIdWord = kProductId / 2;
+constexpr std::size_t kReleaseWord = kBcdDevice / 2;
+constexpr std::size_t kLastDataWord = kWordCount - 2;  // 62, the checksum pair's even word
+
+// The image a state vouches for, if it decodes and is one of the
+// controllers'.
+std::optional<Image> ifOurs(const Image& candidate) {
+    Decoded decoded;
+    if (decode(candidate, decoded) != FT_OK || !isControllerImage(decoded)) return std::nullopt;
+    return candidate;
+}
+
+}  // namespace
+
+bool isControllerImage(const Decoded& decoded) {
+    return decoded.data.VendorId == ft232r::kVendorId &&
+           decoded.strings.serialNumber == ft232r::kControllerSerialNumber;
+}
+
 std::optional<Image> imageBeforeInterruptedUpgrade(const Image& image) {
     if (checksum(image) == wordAt(image, kChecksumOffset)) return std::nullopt;
-    const auto vouched = [](const Image& candidate) {
-        return checksum(candidate) == wordAt(candidate, kChecksumOffset);
-    };
+    const std::uint16_t id = word(image, kIdWord);
+    const std::uint16_t release = word(image, kReleaseWord);
+
     Image before = image;
-    putWord(before, kProductId, kOldProductId);
-    if (wordAt(image, kProductId) != kOldProductId && vouched(before)) return before;
-    putWord(before, kBcdDevice, ft232r::kBcdDevice);
-    if (wordAt(image, kBcdDevice) != ft232r::kBcdDevice && vouched(before)) return before;
+    setWord(before, kIdWord, kOldProductId);
+    if (id != kOldProductId) {
+        if (auto vouched = ifOurs(before)) return vouched;  // 1
+    }
+    if (release != ft232r::kBcdDevice) {
+        setWord(before, kReleaseWord, ft232r::kBcdDevice);
+        return ifOurs(before);  // 2
+    }
+    if (id == kOldProductId) {
+        Image upgraded = image;
+        setWord(upgraded, kIdWord, kNewProductId);
+        if (checksum(upgraded) != wordAt(image, kChecksumOffset) || !ifOurs(upgraded)) {
+            return std::nullopt;
+        }
+        sealChecksum(before);
+        return before;  // 3
+    }
+    if (id == kNewProductId && word(image, kLastDataWord) == kNewProductId) {
+        Image upgraded = image;
+        const std::uint16_t sealed = wordAt(image, kChecksumOffset);
+        const auto unrotated = static_cast<std::uint16_t>((sealed >> 1) | (sealed << 15));
+        setWord(upgraded, kLastDataWord,
+                static_cast<std::uint16_t>(unrotated ^ checksumBefore(image, kLastDataWord)));
+        if (!ifOurs(upgraded)) return std::nullopt;
+        before = upgraded;
+        setWord(before, kIdWord, kOldProductId);
+        sealChecksum(before);
+        return before;  // 4
+    }
     return std::nullopt;
 }
 

@@ -63,18 +63,20 @@ bool hasValidHeader(const FT_PROGRAM_DATA* record);
 // The one change this driver makes in two steps that a read must be able
 // to recognise half done: the controller upgrade's product id, 0xD4C0 to
 // 0x6001. Its id pair (words 2-3) is written before its checksum pair
-// (words 62-63), so a state between them holds the new id pair, or one
-// torn on its way there, under the checksum of the image with 0xD4C0 in
-// word 2.
+// (words 62-63), so a write lost or cut off between them leaves one of a
+// few states with a wrong checksum (ee_image.cpp lists them).
 constexpr std::uint16_t kOldProductId = ft232r::kOldProductId;
 constexpr std::uint16_t kNewProductId = ft232r::kNewProductId;
 
-// If `image` is such an interrupted state (its checksum is wrong, and it is
-// right for the same image with 0xD4C0 in word 2, word 2 holding 0x6001 or
-// anything else; or with 0xD4C0 and the FT232R's 0x0600 in words 2-3, word
-// 3 holding something else): the image the checksum vouches for. Otherwise
-// nothing. See ee_image.cpp for what else could be recognised, and the odds
-// of taking damage for an interruption.
+// Whether a decoded image is one of the controllers': FTDI's vendor id and
+// the controllers' serial number (ft232r.h). Only such an image is ever
+// taken for an upgrade of ours cut short.
+bool isControllerImage(const Decoded& decoded);
+
+// If `image` (its checksum wrong) is a state an upgrade of one of the
+// controllers leaves when it is cut short: the image the checksum vouches
+// for, the controller before the upgrade. Otherwise nothing. See
+// ee_image.cpp for the states, and the odds of taking damage for one.
 std::optional<Image> imageBeforeInterruptedUpgrade(const Image& image);
 
 // Whether `image` is that interrupted state on a chip whose serial number

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "thermaport_config.h"
 
 namespace d2xx::ft232r {
 
@@ -16,6 +19,11 @@ constexpr std::uint16_t kVendorId = 0x0403;
 // what a blank or corrupt FT232R enumerates with).
 constexpr std::uint16_t kOldProductId = 0xD4C0;
 constexpr std::uint16_t kNewProductId = 0x6001;
+
+// The USB serial number every controller carries in its EEPROM, fixed
+// when the program is built: with FTDI's vendor id, what tells one of the
+// controllers from any other FT232R.
+constexpr std::string_view kControllerSerialNumber = THERMAPORT_CONTROLLER_SERIAL;
 
 // bcdDevice of the FT232R: how a device says it is one without being opened.
 constexpr std::uint16_t kBcdDevice = 0x0600;

@@ -339,6 +339,35 @@ TEST_F(SimCli, EachExitStatus) {
     }
 }
 
+// Another maker's FT232R whose wrong checksum word happens to be the one an
+// upgrade of ours cut short would leave: it comes up as 0403:6001 like any
+// FT232R with a bad checksum, and was once "finished" into 1234:6001.
+TEST_F(SimCli, AnotherMakersDeviceWhoseBadChecksumLooksCutShortIsNeverWritten) {
+    Image acme = sim::makeControllerImage({.serial = "A7K3Q9ZX",
+                                           .productId = 0x5678,
+                                           .vendorId = 0x1234,
+                                           .manufacturer = "Acme",
+                                           .description = "Acme Sensor"});
+    Image ifOurs = acme;
+    ifOurs[4] = 0xC0;
+    ifOurs[5] = 0xD4;
+    const std::uint16_t fitting = eeprom::checksum(ifOurs);
+    acme[0x7E] = static_cast<std::uint8_t>(fitting & 0xFF);
+    acme[0x7F] = static_cast<std::uint8_t>(fitting >> 8);
+    const sim::ChipId chip = sim::attach(acme);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"upgrade"}, std::vector<std::string>{"upgrade", "--all"},
+          std::vector<std::string>{"upgrade", "--location", where(chip)}}) {
+        const Outcome run = RunCli(args);
+        SCOPED_TRACE(run.out + run.err);
+        EXPECT_NE(run.exitStatus, cli::kExitOk);
+        EXPECT_EQ(run.out.find("upgraded:"), std::string::npos);
+        EXPECT_EQ(sim::wordsWritten(), 0u);
+        EXPECT_EQ(sim::image(chip), acme);
+    }
+}
+
 TEST_F(SimCli, HelpAndVersionGoToStandardOutput) {
     const Outcome help = RunCli({"--help"});
     EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << help.out;
