@@ -30,7 +30,7 @@ namespace {
 namespace eeprom = d2xx::eeprom;
 using d2xx::sim::ChipEeprom;
 using d2xx::sim::Fault;
-using d2xx::sim::LatchModel;
+using d2xx::sim::ChipModel;
 using testsupport::ChipState;
 
 constexpr Fault kKinds[] = {Fault::Refused, Fault::DoneButRefused, Fault::Lost,
@@ -38,7 +38,7 @@ constexpr Fault kKinds[] = {Fault::Refused, Fault::DoneButRefused, Fault::Lost,
 
 struct Setting {
     const char* name;
-    LatchModel model;
+    ChipModel model;
     std::uint16_t powerUp;
 };
 
@@ -140,10 +140,10 @@ int main(int argc, char** argv) {
     constexpr std::size_t kFrom = 64;
     constexpr std::size_t kTo = 64 + 14 + 4;
     const Setting settings[] = {
-        {"pair latch", LatchModel::PairLatch, 0xFFFF},
-        {"latch register, 0xFFFF at power-up", LatchModel::LatchRegister, 0xFFFF},
-        {"latch register, 0x0000 at power-up", LatchModel::LatchRegister, 0x0000},
-        {"latch register, 0x0403 left in it", LatchModel::LatchRegister, 0x0403},
+        {"pair latch", ChipModel::PairLatch, 0xFFFF},
+        {"latch register, 0xFFFF at power-up", ChipModel::LatchRegister, 0xFFFF},
+        {"latch register, 0x0000 at power-up", ChipModel::LatchRegister, 0x0000},
+        {"latch register, 0x0403 left in it", ChipModel::LatchRegister, 0x0403},
     };
     for (const Setting& setting : settings) {
         std::printf("Three faults, %s:\n", setting.name);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "UpgradeController.h"
+#include "driver_core.h"
 #include "hex_text.h"
 #include "location_text.h"
 #include "thermaport_config.h"
@@ -222,7 +223,7 @@ Json TallyJson(const Tally& tally) {
 
 Json DecodedFieldsJson(const d2xx::eeprom::Image& image) {
     std::optional<d2xx::eeprom::GoodRead> good;
-    if (d2xx::eeprom::makeGoodRead(image, good) != FT_OK) return nullptr;
+    if (d2xx::eeprom::makeGoodRead(image, good, d2xx::core::keptCopies()) != FT_OK) return nullptr;
     const FT_PROGRAM_DATA& d = good->decoded.data;
     Json j;
     j["vendor_id"] = d.VendorId;

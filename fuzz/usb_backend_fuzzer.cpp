@@ -193,7 +193,7 @@ void checkProgram(FT_STATUS status, const Mishaps& mishaps, const Mishaps& inRou
         }
         return;
     }
-    if (chip.cells.latchModel() == d2xx::sim::LatchModel::LatchRegister && inRound.faults > 2) {
+    if (chip.cells.model() == d2xx::sim::ChipModel::LatchRegister && inRound.faults > 2) {
         return;
     }
     if (!unchanged && now != upgraded && standsFor(now) != asRead) {

@@ -4,6 +4,7 @@
 
 #include "UpgradeController.h"
 #include "cp1252.h"
+#include "driver_core.h"
 #include "ft232r.h"
 #include "hex_text.h"
 
@@ -46,7 +47,8 @@ ControllerFacts Classify(const eeprom::Image& image) {
     // The driver's own rule for a read it would program from: what it
     // accepts, this calls a controller's image; what it refuses, why.
     std::optional<eeprom::GoodRead> good;
-    const FT_STATUS status = eeprom::makeGoodRead(image, good);
+    const std::vector<eeprom::Image> copies = d2xx::core::keptCopies();
+    const FT_STATUS status = eeprom::makeGoodRead(image, good, copies);
     if (status == FT_EEPROM_NOT_PROGRAMMED) {
         facts.state = ControllerState::Unreadable;
         facts.reason = "the EEPROM is blank";
@@ -57,7 +59,9 @@ ControllerFacts Classify(const eeprom::Image& image) {
     if (status != FT_OK) {
         if (eeprom::checksum(image) != eeprom::word(image, eeprom::kWordCount - 1)) {
             facts.state = ControllerState::BadChecksum;
-            facts.reason = "the EEPROM's contents cannot be trusted";
+            facts.reason =
+                "the EEPROM's contents cannot be trusted: its checksum is wrong, and nothing "
+                "vouches for what it should hold";
         } else {
             facts.state = ControllerState::Unreadable;
             facts.reason = "the EEPROM's strings are malformed";
@@ -68,7 +72,11 @@ ControllerFacts Classify(const eeprom::Image& image) {
     if (good->image != good->onChip) {
         // Read as the image its checksum vouches for: an upgrade cut short.
         facts.state = ControllerState::Interrupted;
-        facts.reason = "an upgrade was cut short; upgrading again finishes it";
+        facts.reason = good->vouchedByCopy
+                           ? "an upgrade was cut short where the chip cannot show it; the copy "
+                             "this computer kept while writing it does, and upgrading again "
+                             "finishes it"
+                           : "an upgrade was cut short; upgrading again finishes it";
         facts.productId = decoded.data.ProductId;
         takeStrings(decoded, facts);
         return facts;

@@ -122,10 +122,10 @@ std::vector<std::uint8_t> serializeScenario(const Scenario& scenario) {
     return out;
 }
 
-d2xx::sim::LatchModel latchModel(const Device& device) {
-    if (!device.pairedCommit) return d2xx::sim::LatchModel::EachWord;
-    return device.latchRegister ? d2xx::sim::LatchModel::LatchRegister
-                                : d2xx::sim::LatchModel::PairLatch;
+d2xx::sim::ChipModel latchModel(const Device& device) {
+    if (!device.pairedCommit) return d2xx::sim::ChipModel::EachWord;
+    return device.latchRegister ? d2xx::sim::ChipModel::LatchRegister
+                                : d2xx::sim::ChipModel::PairLatch;
 }
 
 std::uint16_t powerUpLatch(const Device& device) {

@@ -81,7 +81,7 @@ constexpr std::size_t kMaxDevices = 3;
 constexpr std::size_t kMaxFaults = 6;
 
 // The chip model a device's settings describe.
-d2xx::sim::LatchModel latchModel(const Device& device);
+d2xx::sim::ChipModel latchModel(const Device& device);
 std::uint16_t powerUpLatch(const Device& device);
 
 // Any byte string is a scenario: missing bytes read as zero, counts are

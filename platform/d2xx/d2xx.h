@@ -211,4 +211,9 @@ FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
 // FT_EE_Program.
 FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValue);
 
+// The device's latency timer, in milliseconds (how long it holds a short
+// answer before sending it): one request to the chip each.
+FT_STATUS FT_API FT_GetLatencyTimer(FT_HANDLE ftHandle, UCHAR* pucTimer);
+FT_STATUS FT_API FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer);
+
 }  // extern "C"

@@ -43,6 +43,7 @@ struct State {
     std::optional<DeviceRefusal> lastRefusal;
     bool openingForOpenEx = false;  // refusals now are lastRefusal()'s
     EepromProgress* progress = nullptr;
+    eeprom::WriteCopies* copies = nullptr;
 };
 
 State& state() {
@@ -51,6 +52,10 @@ State& state() {
 }
 
 Backend& backend() { return state().backend != nullptr ? *state().backend : defaultBackend(); }
+
+std::vector<eeprom::Image> copiesKept() {
+    return state().copies != nullptr ? state().copies->kept() : std::vector<eeprom::Image>{};
+}
 
 bool isFt232r(const FoundDevice& device) { return device.type == FT_DEVICE_232R; }
 
@@ -165,9 +170,12 @@ public:
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
         return counted(inner_.writeWord(address, value));
     }
-    std::size_t preambleSteps() const override { return inner_.preambleSteps(); }
-    FT_STATUS preambleStep(std::size_t step) override { return inner_.preambleStep(step); }
-    FT_STATUS restoreAfterWrites() override { return inner_.restoreAfterWrites(); }
+    FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override {
+        return inner_.readLatencyTimer(milliseconds);
+    }
+    FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override {
+        return inner_.writeLatencyTimer(milliseconds);
+    }
 
 private:
     FT_STATUS counted(FT_STATUS status) {
@@ -256,7 +264,8 @@ FT_STATUS openByString(DWORD flag, const std::string& wanted, FT_HANDLE* pHandle
                 if (status == FT_DEVICE_NOT_OPENED) refused = true;
                 if (status != FT_OK) continue;
             }
-            if (eeprom::holdsInterruptedUpgradeOf(*chip->port(OpenChip::Use::Read), wanted)) {
+            if (eeprom::holdsInterruptedUpgradeOf(*chip->port(OpenChip::Use::Read), wanted,
+                                                  copiesKept())) {
                 *pHandle = grant(*device, std::move(chip));
                 return FT_OK;
             }
@@ -299,6 +308,16 @@ void setEepromProgress(EepromProgress* progress) {
     state().progress = progress;
 }
 
+void setWriteCopies(eeprom::WriteCopies* copies) {
+    std::lock_guard lock(state().mutex);
+    state().copies = copies;
+}
+
+std::vector<eeprom::Image> keptCopies() {
+    std::lock_guard lock(state().mutex);
+    return copiesKept();
+}
+
 FT_STATUS writeWord(FT_HANDLE value, DWORD wordOffset, WORD word) {
     std::lock_guard lock(state().mutex);
     if (const auto status = injected(EntryPoint::WriteEE)) return *status;
@@ -307,7 +326,8 @@ FT_STATUS writeWord(FT_HANDLE value, DWORD wordOffset, WORD word) {
     if (wordOffset >= eeprom::kWordCount) return FT_INVALID_PARAMETER;
     // The chip no longer holds what the handle last read.
     handle->lastRead.reset();
-    return handle->chip->port(OpenChip::Use::Words)->writeWord(static_cast<std::uint16_t>(wordOffset), word);
+    return handle->chip->port(OpenChip::Use::Words)
+        ->writeWord(static_cast<std::uint16_t>(wordOffset), word);
 }
 
 std::size_t openHandleCount() {
@@ -321,6 +341,7 @@ void resetForTests() {
     state().infoList.clear();
     state().lastRefusal.reset();
     state().progress = nullptr;
+    state().copies = nullptr;
 }
 
 }  // namespace d2xx::core
@@ -468,7 +489,7 @@ FT_STATUS FT_API FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     const auto port = handle->chip->port(d2xx::OpenChip::Use::Read);
     core::CountingPort counted(*port, core::state().progress, core::EepromProgress::Phase::Reading,
                                eeprom::kWordCount);
-    return eeprom::readRecord(counted, *pData, handle->lastRead);
+    return eeprom::readRecord(counted, *pData, handle->lastRead, core::copiesKept());
 }
 
 FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
@@ -488,7 +509,7 @@ FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     const auto port = handle->chip->port(d2xx::OpenChip::Use::Change);
     core::CountingPort counted(*port, core::state().progress, core::EepromProgress::Phase::Writing,
                                planned);
-    return eeprom::programRecord(counted, *pData, handle->lastRead);
+    return eeprom::programRecord(counted, *pData, handle->lastRead, core::state().copies);
 }
 
 FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValue) {
@@ -501,11 +522,29 @@ FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValu
     // to interpret.
     if (!handle->isFt232r) return FT_NOT_SUPPORTED;
     std::uint16_t value = 0;
-    const FT_STATUS status =
-        handle->chip->port(d2xx::OpenChip::Use::Words)
-            ->readWord(static_cast<std::uint16_t>(dwWordOffset), value);
+    const FT_STATUS status = handle->chip->port(d2xx::OpenChip::Use::Words)
+                                 ->readWord(static_cast<std::uint16_t>(dwWordOffset), value);
     if (status == FT_OK) *lpwValue = value;
     return status;
+}
+
+FT_STATUS FT_API FT_GetLatencyTimer(FT_HANDLE ftHandle, UCHAR* pucTimer) {
+    std::lock_guard lock(core::state().mutex);
+    core::Handle* handle = core::findHandle(ftHandle);
+    if (handle == nullptr) return FT_INVALID_HANDLE;
+    if (pucTimer == nullptr) return FT_INVALID_PARAMETER;
+    std::uint8_t milliseconds = 0;
+    const FT_STATUS status =
+        handle->chip->port(d2xx::OpenChip::Use::Words)->readLatencyTimer(milliseconds);
+    if (status == FT_OK) *pucTimer = milliseconds;
+    return status;
+}
+
+FT_STATUS FT_API FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) {
+    std::lock_guard lock(core::state().mutex);
+    core::Handle* handle = core::findHandle(ftHandle);
+    if (handle == nullptr) return FT_INVALID_HANDLE;
+    return handle->chip->port(d2xx::OpenChip::Use::Words)->writeLatencyTimer(ucTimer);
 }
 
 }  // extern "C"

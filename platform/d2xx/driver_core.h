@@ -22,6 +22,7 @@
 
 #include "d2xx.h"
 #include "driver_backend.h"
+#include "write_copies.h"
 
 namespace d2xx::core {
 
@@ -58,6 +59,15 @@ public:
     virtual void eepromProgress(Phase phase, std::size_t done, std::size_t total) = 0;
 };
 void setEepromProgress(EepromProgress* progress);
+
+// Where FT_EE_Program keeps a copy of what it writes while the writes are
+// in flight, and where FT_EE_Read (and an open by serial number) looks for
+// one when nothing on a chip vouches for what it holds (write_copies.h):
+// the program's own storage, installed at start-up (not owned; null keeps
+// none).
+void setWriteCopies(eeprom::WriteCopies* copies);
+// The copies kept now (none without a store).
+std::vector<eeprom::Image> keptCopies();
 
 // The vendor library's one-word EEPROM write, FT_WriteEE, which the driver
 // API does not offer: one request to the chip, not retried, nothing

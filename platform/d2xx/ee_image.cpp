@@ -408,12 +408,47 @@ bool isInterruptedUpgradeOf(const Image& image, const std::string& serialNumber)
            decoded.strings.serialNumber == serialNumber;
 }
 
-FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good) {
+// The copy is what the chip was to hold; the controller before the upgrade
+// is the same image with the old id, sealed. Every word outside the pairs
+// where the two differ (the id pair and the checksum pair) is one the
+// upgrade never wrote, and must be on the chip exactly as in the copy; the
+// words inside them may hold anything a lost or torn write leaves, in both
+// pairs at once (a chip that holds an odd word back commits it with the
+// next pair's even word). The next upgrade writes both pairs as the copy
+// has them.
+std::optional<Image> imageBeforeCopiedUpgrade(const Image& image, const Image& copy) {
+    if (checksum(image) == wordAt(image, kChecksumOffset)) return std::nullopt;
+    Decoded upgraded;
+    if (decode(copy, upgraded) != FT_OK || !isControllerImage(upgraded) ||
+        upgraded.data.ProductId != kNewProductId) {
+        return std::nullopt;
+    }
+    Image before = copy;
+    setWord(before, kIdWord, kOldProductId);
+    sealChecksum(before);
+    for (std::size_t pair = 0; pair < kWordCount; pair += 2) {
+        const bool written = word(before, pair) != word(copy, pair) ||
+                             word(before, pair + 1) != word(copy, pair + 1);
+        if (written) continue;
+        if (word(image, pair) != word(copy, pair) ||
+            word(image, pair + 1) != word(copy, pair + 1)) {
+            return std::nullopt;
+        }
+    }
+    return before;
+}
+
+FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good, Copies copies) {
     good.reset();
     GoodRead read{image, {}, image};
     FT_STATUS status = decode(read.image, read.decoded);
     if (status == FT_EEPROM_READ_FAILED) {
-        if (const auto before = imageBeforeInterruptedUpgrade(image)) {
+        std::optional<Image> before = imageBeforeInterruptedUpgrade(image);
+        for (std::size_t i = 0; !before && i < copies.size(); ++i) {
+            before = imageBeforeCopiedUpgrade(image, copies[i]);
+            read.vouchedByCopy = before.has_value();
+        }
+        if (before) {
             read.image = *before;
             status = decode(read.image, read.decoded);
         }
@@ -423,9 +458,10 @@ FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good) {
     return FT_OK;
 }
 
-FT_STATUS acceptRead(const Image& image, FT_PROGRAM_DATA& record, std::optional<GoodRead>& good) {
+FT_STATUS acceptRead(const Image& image, FT_PROGRAM_DATA& record, std::optional<GoodRead>& good,
+                     Copies copies) {
     std::optional<GoodRead> read;
-    if (const FT_STATUS status = makeGoodRead(image, read); status != FT_OK) return status;
+    if (const FT_STATUS status = makeGoodRead(image, read, copies); status != FT_OK) return status;
     if (const FT_STATUS status = fillRecord(read->decoded, record); status != FT_OK) return status;
     good = std::move(read);
     return FT_OK;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "d2xx.h"
@@ -85,26 +86,42 @@ std::optional<Image> imageBeforeInterruptedUpgrade(const Image& image);
 // by serial number can still find it.
 bool isInterruptedUpgradeOf(const Image& image, const std::string& serialNumber);
 
-// What a backend keeps with a handle after a good read: the image the
-// record decodes from and its decoding, the base the next program call
-// patches; and the image the chip actually holds, from which the writes
-// are planned and to which a failed change is undone. The two differ only
-// for an interrupted upgrade.
+// Copies of the images upgrades were writing, kept off the chip while
+// their writes were in flight (write_copies.h): each the image the chip was
+// to hold when done.
+using Copies = std::span<const Image>;
+
+// If `image` (its checksum wrong) is what an upgrade to `copy` leaves when
+// it is cut short at any point of its writes, so that nothing on the chip
+// vouches for it (the checksum pair torn, say): the controller before that
+// upgrade. That is: `copy` is an upgraded image of one of the controllers,
+// and `image` holds exactly what `copy` holds in every word outside the two
+// pairs the upgrade writes. Otherwise nothing.
+std::optional<Image> imageBeforeCopiedUpgrade(const Image& image, const Image& copy);
+
+// A read the driver programs from: the image the record decodes from and
+// its decoding, the base the next program call patches; and the image the
+// chip actually holds, from which the writes are planned and to which a
+// failed change is undone. The two differ only for an interrupted upgrade.
 struct GoodRead {
     Image image{};
     Decoded decoded;
     Image onChip{};
+    // Only a copy kept off the chip vouched for `image`.
+    bool vouchedByCopy = false;
 };
 
 // Decode an image into a good read; on failure `good` is empty and the
 // status says why (as decode). An interrupted upgrade reads as the image
-// its checksum vouches for; any other bad checksum fails.
-FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good);
+// its checksum vouches for, or else a copy does; any other bad checksum
+// fails.
+FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good, Copies copies = {});
 
 // Decode an image just read from a chip into the caller's record (decode,
 // then fillRecord). On success `good` holds the read; on failure it is
 // empty and the record is left as it was.
-FT_STATUS acceptRead(const Image& image, FT_PROGRAM_DATA& record, std::optional<GoodRead>& good);
+FT_STATUS acceptRead(const Image& image, FT_PROGRAM_DATA& record, std::optional<GoodRead>& good,
+                     Copies copies = {});
 
 // Build the image to program: `base` is the image of the last good read and
 // `baseDecoded` its decoding. Only the bytes of fields whose value differs

@@ -67,9 +67,16 @@
 // on would restore an earlier pair under a later one that may still hold
 // the change. Nothing is sent after an unplug.
 //
-// The preamble's changes are put back once the writes are over, whatever
-// their outcome; a failure to put them back does not change the outcome,
-// which is the EEPROM's.
+// The latency timer: a commit made while the chip's latency timer is not
+// 0x77 is reported to store the AND of the old and the new words, and the
+// vendor's application note on the FT232R's EEPROM (AN_105), its own tools
+// and Linux driver all set it to 0x77 before writing. The timer belongs to
+// the serial port (how long the chip holds a short answer before sending
+// it), and the chip may be an interrupted controller that came up as
+// 0x6001 with the system's serial driver serving its port: it is read
+// first and put back once the writes are over, whatever their outcome (a
+// failure to put it back does not change the outcome, which is the
+// EEPROM's). A chip whose timer cannot be read or set is not written.
 
 namespace d2xx::eeprom {
 namespace {
@@ -171,10 +178,10 @@ FT_STATUS readBack(WordPort& port, const Image& target, Image& out) {
 }
 
 // The image, read again while it does not decode though it is not blank.
-FT_STATUS readSettled(WordPort& port, Image& out) {
-    return readUntil(port, out, [](const Image& read) {
+FT_STATUS readSettled(WordPort& port, Image& out, Copies copies) {
+    return readUntil(port, out, [&](const Image& read) {
         std::optional<GoodRead> good;
-        return makeGoodRead(read, good) != FT_EEPROM_READ_FAILED;
+        return makeGoodRead(read, good, copies) != FT_EEPROM_READ_FAILED;
     });
 }
 
@@ -187,17 +194,9 @@ void undo(WordPort& port, const std::vector<std::uint16_t>& evens, std::size_t c
     }
 }
 
-// The preamble, the pairs and the read-back (see programImage).
+// The pairs and the read-back (see programImage).
 FT_STATUS writeConfirmed(WordPort& port, const std::vector<std::uint16_t>& evens,
                          const Image& onChip, const Image& target, const Image& undoTo) {
-    for (std::size_t step = 0; step < port.preambleSteps(); ++step) {
-        // Nothing is written yet: a failed preamble leaves the chip as read.
-        if (const FT_STATUS status = withRetries([&] { return port.preambleStep(step); });
-            status != FT_OK) {
-            return status;
-        }
-    }
-
     for (std::size_t i = 0; i < evens.size(); ++i) {
         if (const FT_STATUS status = checkBeforeWriting(port, evens[i], onChip, undoTo);
             status != FT_OK) {
@@ -283,22 +282,31 @@ FT_STATUS programImage(WordPort& port, const Image& onChip, const Image& target,
     }
     if (evens.empty()) return FT_OK;
 
-    const FT_STATUS status = writeConfirmed(port, evens, onChip, target, undoTo);
-    if (port.preambleSteps() > 0 && status != FT_DEVICE_NOT_FOUND) {
-        (void)withRetries([&] { return port.restoreAfterWrites(); });
+    // Nothing is written until the timer is set: a failure here leaves the
+    // chip as read.
+    std::uint8_t latency = 0;
+    if (const FT_STATUS status = withRetries([&] { return port.readLatencyTimer(latency); });
+        status != FT_OK) {
+        return status;
+    }
+    FT_STATUS status = withRetries([&] { return port.writeLatencyTimer(kWriteLatency); });
+    if (status == FT_OK) status = writeConfirmed(port, evens, onChip, target, undoTo);
+    if (status != FT_DEVICE_NOT_FOUND) {
+        (void)withRetries([&] { return port.writeLatencyTimer(latency); });
     }
     return status;
 }
 
-FT_STATUS readRecord(WordPort& port, FT_PROGRAM_DATA& record, std::optional<GoodRead>& lastRead) {
+FT_STATUS readRecord(WordPort& port, FT_PROGRAM_DATA& record, std::optional<GoodRead>& lastRead,
+                     Copies copies) {
     lastRead.reset();
     Image image{};
-    if (const FT_STATUS status = readSettled(port, image); status != FT_OK) return status;
-    return acceptRead(image, record, lastRead);
+    if (const FT_STATUS status = readSettled(port, image, copies); status != FT_OK) return status;
+    return acceptRead(image, record, lastRead, copies);
 }
 
 FT_STATUS programRecord(WordPort& port, const FT_PROGRAM_DATA& record,
-                        std::optional<GoodRead>& lastRead) {
+                        std::optional<GoodRead>& lastRead, WriteCopies* copies) {
     if (!lastRead) return FT_EEPROM_READ_FAILED;
     Image target{};
     if (const FT_STATUS status = encodePatch(lastRead->image, lastRead->decoded, record, target);
@@ -309,17 +317,25 @@ FT_STATUS programRecord(WordPort& port, const FT_PROGRAM_DATA& record,
 
     const GoodRead read = *lastRead;
     lastRead.reset();
+    // Kept whether or not it can be: without it the chip alone still
+    // vouches for every state but a torn checksum word.
+    if (copies != nullptr) (void)copies->keep(target);
     if (const FT_STATUS status = programImage(port, read.onChip, target, read.image);
         status != FT_OK) {
         return status;
     }
+    if (copies != nullptr) copies->forget(target);
     makeGoodRead(target, lastRead);
     return FT_OK;
 }
 
-bool holdsInterruptedUpgradeOf(WordPort& port, const std::string& serialNumber) {
+bool holdsInterruptedUpgradeOf(WordPort& port, const std::string& serialNumber, Copies copies) {
     Image image{};
-    return readSettled(port, image) == FT_OK && isInterruptedUpgradeOf(image, serialNumber);
+    if (readSettled(port, image, copies) != FT_OK) return false;
+    if (isInterruptedUpgradeOf(image, serialNumber)) return true;
+    std::optional<GoodRead> good;
+    return makeGoodRead(image, good, copies) == FT_OK && good->vouchedByCopy &&
+           good->decoded.strings.serialNumber == serialNumber;
 }
 
 }  // namespace d2xx::eeprom

@@ -13,6 +13,7 @@
 
 #include "d2xx.h"
 #include "ee_image.h"
+#include "write_copies.h"
 
 namespace d2xx::eeprom {
 
@@ -25,15 +26,12 @@ public:
     virtual ~WordPort() = default;
     virtual FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) = 0;
     virtual FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) = 0;
-    // The requests the chip gets before its first write, one per step. A
-    // step may change a setting of the chip that is not kept in the EEPROM;
-    // then restoreAfterWrites() puts it back.
-    virtual std::size_t preambleSteps() const { return 0; }
-    virtual FT_STATUS preambleStep(std::size_t /*step*/) { return FT_OK; }
-    // Sent once the writes are over, whatever their outcome, whenever the
-    // preamble was begun: undoes what the preamble changed (and nothing, if
-    // the step that learnt the old setting did not succeed).
-    virtual FT_STATUS restoreAfterWrites() { return FT_OK; }
+    // The chip's latency timer (the serial engine's, in milliseconds): the
+    // writes go out with it at 0x77, and it is put back after them (see
+    // ee_program.cpp). One request each. A port that cannot reach it
+    // answers FT_NOT_SUPPORTED, and then nothing is written.
+    virtual FT_STATUS readLatencyTimer(std::uint8_t& /*milliseconds*/) { return FT_NOT_SUPPORTED; }
+    virtual FT_STATUS writeLatencyTimer(std::uint8_t /*milliseconds*/) { return FT_NOT_SUPPORTED; }
 };
 
 // How often a request is sent before its step counts as failed, and the
@@ -56,9 +54,12 @@ FT_STATUS readImage(WordPort& port, Image& out);
 // word (see ee_program.cpp for why).
 std::vector<std::uint16_t> plannedWrites(const Image& onChip, const Image& target);
 
+// The latency timer the EEPROM's writes need.
+constexpr std::uint8_t kWriteLatency = 0x77;
+
 // Take the EEPROM from `onChip` (what the last read found) to `target`:
-// the preamble, the planned pairs, then a read-back that must equal
-// `target`, then restoreAfterWrites(). Each pair's two words are read
+// the latency timer read and set to kWriteLatency, the planned pairs, then
+// a read-back that must equal `target`, then the timer put back. Each pair's two words are read
 // (they must hold what `onChip` or `undoTo` holds, or nothing of the pair
 // is written), then it is written and its two words read back before the
 // next pair goes; a pair that does not read
@@ -82,23 +83,26 @@ std::size_t plannedRequests(const Image& onChip, const Image& target);
 // FT_EE_Read's work on an open chip: read the image (with retries, and
 // again while it does not decode though it is not blank) and accept it
 // into the caller's record and the handle's last good read (see
-// acceptRead).
-FT_STATUS readRecord(WordPort& port, FT_PROGRAM_DATA& record, std::optional<GoodRead>& lastRead);
+// acceptRead, which `copies` may vouch for).
+FT_STATUS readRecord(WordPort& port, FT_PROGRAM_DATA& record, std::optional<GoodRead>& lastRead,
+                     Copies copies = {});
 
 // FT_EE_Program's work on an open chip: patch `record` into the handle's
 // last good read and program the result. Nothing is written without a good
-// read. From the first write on the chip no longer matches the read, so a
-// failure leaves no read behind (the next program needs a new read); on
-// success the verified image is the base of the next program.
+// read. A copy of the result is kept in `copies` (when given) before the
+// first write and forgotten once the read-back matches it. From the first
+// write on the chip no longer matches the read, so a failure leaves no
+// read behind (the next program needs a new read); on success the
+// verified image is the base of the next program.
 FT_STATUS programRecord(WordPort& port, const FT_PROGRAM_DATA& record,
-                        std::optional<GoodRead>& lastRead);
+                        std::optional<GoodRead>& lastRead, WriteCopies* copies = nullptr);
 
 // Whether the chip behind `port` holds an upgrade cut short on the
 // controller whose serial number is `serialNumber` (isInterruptedUpgradeOf):
 // such a chip enumerates without its serial number, and this read (read
 // again as FT_EE_Read's is) is how an open by that number still finds it.
 // Reads only.
-bool holdsInterruptedUpgradeOf(WordPort& port, const std::string& serialNumber);
+bool holdsInterruptedUpgradeOf(WordPort& port, const std::string& serialNumber, Copies copies = {});
 
 // The pause between attempts; tests and fuzzing may shorten it.
 void setRetryPause(std::chrono::microseconds pause);

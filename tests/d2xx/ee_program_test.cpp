@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +25,9 @@ using eeprom::Image;
 
 // A chip that stores each word at once and answers with scripted statuses
 // (queued per address, for reads and writes separately; FT_OK serves the
-// request) before serving. It has a preamble of `preamble` steps, and logs
-// every request in order.
+// request) before serving. Its latency timer starts at 16 ms; its reads
+// ("Lget") and settings ("Lset" and the value in hex) answer scripted
+// statuses too. It logs every request in order.
 class ScriptedPort : public eeprom::WordPort {
 public:
     explicit ScriptedPort(Image image) : image_(image) {}
@@ -50,21 +52,28 @@ public:
         image_[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
         return FT_OK;
     }
-    std::size_t preambleSteps() const override { return preamble; }
-    FT_STATUS preambleStep(std::size_t step) override {
-        log.push_back("P" + std::to_string(step));
-        return take(preambleAnswers, static_cast<std::uint16_t>(step)).value_or(FT_OK);
+    FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override {
+        log.push_back("Lget");
+        const FT_STATUS status = take(latencyAnswers, kGet).value_or(FT_OK);
+        if (status == FT_OK) milliseconds = latency;
+        return status;
     }
-    FT_STATUS restoreAfterWrites() override {
-        log.push_back("restore");
-        return FT_OK;
+    FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override {
+        std::ostringstream entry;
+        entry << "Lset" << std::hex << int{milliseconds};
+        log.push_back(entry.str());
+        const FT_STATUS status = take(latencyAnswers, kSet).value_or(FT_OK);
+        if (status == FT_OK) latency = milliseconds;
+        return status;
     }
 
-    std::map<std::uint16_t, std::deque<FT_STATUS>> readAnswers, writeAnswers, preambleAnswers;
+    static constexpr std::uint16_t kGet = 0;
+    static constexpr std::uint16_t kSet = 1;
+    std::map<std::uint16_t, std::deque<FT_STATUS>> readAnswers, writeAnswers, latencyAnswers;
+    std::uint8_t latency = 16;
     std::map<std::uint16_t, int> reads;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> writes;
     std::vector<std::string> log;
-    std::size_t preamble = 0;
     // Per address, the reads of that word (from 1) that come back with a bit
     // flipped and a good status.
     std::map<std::uint16_t, std::set<int>> garbledReads;
@@ -185,21 +194,22 @@ TEST_F(SharedProgram, AnUndoStepThatFailsEndsTheUndoing) {
     EXPECT_EQ(port.image(), target);
 }
 
-TEST_F(SharedProgram, EachPairIsReadBeforeAndAfterItIsWrittenAndThePreambleIsPutBackLast) {
+TEST_F(SharedProgram, EachPairIsReadBeforeAndAfterItIsWrittenWithTheLatencyTimerAt0x77) {
     const Image original = d2xx::sim::makeControllerImage();
     const Image target = d2xx::sim::makeControllerImage({.productId = 0x6001});
     ScriptedPort port(original);
-    port.preamble = 2;
 
     ASSERT_EQ(eeprom::programImage(port, original, target), FT_OK);
     // Each even word twice before its odd partner: one lost write of it
     // still leaves it in the chip's latch.
-    std::vector<std::string> expected = {"P0", "P1",  "R2",  "R3",  "W2",  "W2",  "W3",  "R2",
-                                         "R3", "R62", "R63", "W62", "W62", "W63", "R62", "R63"};
+    std::vector<std::string> expected = {"Lget", "Lset77", "R2",  "R3",  "W2",  "W2",
+                                         "W3",   "R2",     "R3",  "R62", "R63", "W62",
+                                         "W62",  "W63",    "R62", "R63"};
     for (int address = 0; address < 64; ++address)
         expected.push_back("R" + std::to_string(address));
-    expected.push_back("restore");
+    expected.push_back("Lset10");  // put back as it was read
     EXPECT_EQ(port.log, expected);
+    EXPECT_EQ(port.latency, 16);
     EXPECT_EQ(port.image(), target);
     EXPECT_EQ(eeprom::plannedRequests(original, target), expected.size() - 3);
 }
@@ -337,7 +347,7 @@ TEST_F(SharedProgram, AnUnconfirmedPairIsSentAgainWholeAndNeverWrittenPast) {
     }
 }
 
-TEST_F(SharedProgram, WhatThePreambleChangedIsPutBackWheneverItWasBegun) {
+TEST_F(SharedProgram, TheLatencyTimerIsPutBackWheneverItWasReadAndNothingIsWrittenWithoutIt) {
     const Image original = d2xx::sim::makeControllerImage();
     const Image target = d2xx::sim::makeControllerImage({.productId = 0x6001});
     struct Case {
@@ -352,23 +362,30 @@ TEST_F(SharedProgram, WhatThePreambleChangedIsPutBackWheneverItWasBegun) {
         {"a pair that never lands",
          [](ScriptedPort& p) { p.writeAnswers[62].assign(3, FT_EEPROM_WRITE_FAILED); }, &target,
          FT_EEPROM_WRITE_FAILED, true},
-        {"the second preamble step refused",
-         [](ScriptedPort& p) { p.preambleAnswers[1].assign(3, FT_IO_ERROR); }, &target, FT_IO_ERROR,
-         true},
+        {"the timer cannot be set",
+         [](ScriptedPort& p) { p.latencyAnswers[ScriptedPort::kSet].assign(3, FT_IO_ERROR); },
+         &target, FT_IO_ERROR, true},
+        {"the timer cannot be read: not written, nothing to put back",
+         [](ScriptedPort& p) { p.latencyAnswers[ScriptedPort::kGet].assign(3, FT_NOT_SUPPORTED); },
+         &target, FT_NOT_SUPPORTED, false},
         {"unplugged: nothing more is sent",
          [](ScriptedPort& p) { p.writeAnswers[2] = {FT_DEVICE_NOT_FOUND}; }, &target,
          FT_DEVICE_NOT_FOUND, false},
-        {"nothing to write: no preamble either", [](ScriptedPort&) {}, &original, FT_OK, false},
+        {"nothing to write: the timer is not touched either", [](ScriptedPort&) {}, &original,
+         FT_OK, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedPort port(original);
-        port.preamble = 2;
         c.arm(port);
         EXPECT_EQ(eeprom::programImage(port, original, *c.to), c.expected);
-        EXPECT_EQ(std::count(port.log.begin(), port.log.end(), "restore"), c.restored ? 1 : 0);
+        EXPECT_EQ(std::count(port.log.begin(), port.log.end(), "Lset10"), c.restored ? 1 : 0);
         if (c.restored) {
-            EXPECT_EQ(port.log.back(), "restore");
+            EXPECT_EQ(port.log.back(), "Lset10");
+        }
+        if (c.expected != FT_OK && c.expected != FT_EEPROM_WRITE_FAILED &&
+            c.expected != FT_DEVICE_NOT_FOUND) {
+            EXPECT_TRUE(port.writes.empty()) << "written without the timer at 0x77";
         }
     }
 }

@@ -27,7 +27,7 @@ namespace eeprom = d2xx::eeprom;
 using d2xx::testing::RecordBuffers;
 using sim::ChipEeprom;
 using sim::Fault;
-using sim::LatchModel;
+using sim::ChipModel;
 using testsupport::ChipState;
 using testsupport::ChipWordPort;
 using testsupport::Classify;
@@ -84,7 +84,7 @@ public:
     void plug(const eeprom::Image& image, const ChipSetting& setting) override {
         sim::reset();
         chip_ = sim::attach(image);
-        sim::setLatchModel(chip_, setting.model, setting.powerUpLatch);
+        sim::setChipModel(chip_, setting.model, setting.powerUpLatch);
     }
     void arm(const FaultAt& fault) override {
         sim::failRequests(chip_, sim::Request::Any, fault.request, fault.fault);
@@ -192,7 +192,7 @@ TEST_F(NoRetryPause, LatchRegisterWord2Or62LostThenUnpluggedAtTheNextRequestsIsF
                                  std::to_string(lost) + " lost, unplugged " +
                                  (afterLanding ? "just after " : "at ") + "request " +
                                  std::to_string(after) + " after it");
-                    ChipEeprom chip(original, LatchModel::LatchRegister, powerUp);
+                    ChipEeprom chip(original, ChipModel::LatchRegister, powerUp);
                     LostWordThenUnplugPort faulty(chip, lost, after, afterLanding);
                     const FT_STATUS status = UpgradeOverRules(faulty);
                     const ChipState state = Classify(original, chip.image());

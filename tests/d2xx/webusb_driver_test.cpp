@@ -144,7 +144,7 @@ TEST_F(WebUsbDriver, ListsGrantedFtdiDevicesWithTheirDescriptionsAsDriverText) {
     EXPECT_EQ(describe(3), FT_DEVICE_NOT_FOUND);
 }
 
-TEST_F(WebUsbDriver, UpgradeSendsOnlyEepromRequestsAndChangesOnlyTheIdAndChecksum) {
+TEST_F(WebUsbDriver, UpgradeSendsTheEepromRequestsAtLatency0x77AndChangesOnlyTheIdAndChecksum) {
     auto& chip = browser.plug(ControllerImage(), u"USB Temperature Controller", u"Q1000001");
     browser.plug(testsupport::UnrelatedCableImage(), u"USB-Serial Cable", u"FT5K2QXA", 0x6001);
     RecordingProgress progress;
@@ -156,15 +156,19 @@ TEST_F(WebUsbDriver, UpgradeSendsOnlyEepromRequestsAndChangesOnlyTheIdAndChecksu
     ASSERT_EQ(Upgrade(handle), FT_OK);
 
     EXPECT_EQ(ChangedBytes(ControllerImage(), chip.eeprom()), kProductIdAndChecksum);
-    // Read, then the id pair and the checksum pair, each read before and
-    // after it is written (its even word twice), then the whole image:
-    // nothing but the EEPROM's own requests.
+    // Read, then the latency timer read and set, the id pair and the
+    // checksum pair, each read before and after it is written (its even
+    // word twice), the whole image, and the timer put back: nothing but the
+    // EEPROM's requests and the timer's.
     std::vector<std::uint8_t> expected(64, 0x90);
+    expected.insert(expected.end(), {0x0A, 0x09});
     for (int pair = 0; pair < 2; ++pair) {
         expected.insert(expected.end(), {0x90, 0x90, 0x91, 0x91, 0x91, 0x90, 0x90});
     }
     expected.insert(expected.end(), 64, 0x90);
+    expected.push_back(0x09);
     EXPECT_EQ(chip.requests, expected);
+    EXPECT_EQ(chip.chip.latencyTimer(), d2xx::sim::ChipEeprom::kPowerUpLatency);
     // Reads that follow one another go out together: the whole image, each
     // pair's two checking reads and its two confirming reads, the whole
     // image again.

@@ -33,7 +33,7 @@ public:
         closeHandles();
         browser_.devices.clear();
         device_ = &browser_.plug(image, u"USB Temperature Controller", u"Q1000001");
-        device_->chip.setLatchModel(setting.model, setting.powerUpLatch);
+        device_->chip.setModel(setting.model, setting.powerUpLatch);
     }
     void arm(const FaultAt& fault) override {
         device_->chip.failRequests(d2xx::sim::Request::Any, fault.request, fault.fault);

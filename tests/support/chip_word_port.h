@@ -26,6 +26,16 @@ public:
         const auto answer = chip_.write(address, value, faultFor(address, true));
         return statusOf(answer.outcome, FT_EEPROM_WRITE_FAILED);
     }
+    FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override {
+        if (gone) return FT_DEVICE_NOT_FOUND;
+        milliseconds = chip_.latencyTimer();
+        return FT_OK;
+    }
+    FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override {
+        if (gone) return FT_DEVICE_NOT_FOUND;
+        chip_.setLatencyTimer(milliseconds);
+        return FT_OK;
+    }
 
     bool gone = false;  // unplugged: every request fails from then on
 

@@ -36,18 +36,18 @@
 
 namespace testsupport::faults {
 
+using d2xx::sim::ChipModel;
 using d2xx::sim::Fault;
-using d2xx::sim::LatchModel;
 
 struct ChipSetting {
-    LatchModel model = LatchModel::PairLatch;
+    ChipModel model = ChipModel::PairLatch;
     std::uint16_t powerUpLatch = d2xx::sim::ChipEeprom::kErasedWord;
 };
 
 inline std::string Describe(const ChipSetting& setting) {
     std::ostringstream out;
     out << d2xx::sim::name(setting.model);
-    if (setting.model == LatchModel::LatchRegister) {
+    if (setting.model == ChipModel::LatchRegister) {
         out << " (0x" << std::hex << setting.powerUpLatch << " at power-up)";
     }
     return out.str();
@@ -62,15 +62,15 @@ constexpr std::uint16_t kLeftoverLatch = 0x0403;
 // The pair latch, and the latch register with an erased, a zero and a
 // leftover power-up value.
 inline std::vector<ChipSetting> AllSettings() {
-    return {{LatchModel::PairLatch},
-            {LatchModel::LatchRegister, 0xFFFF},
-            {LatchModel::LatchRegister, 0x0000},
-            {LatchModel::LatchRegister, kLeftoverLatch}};
+    return {{ChipModel::PairLatch},
+            {ChipModel::LatchRegister, 0xFFFF},
+            {ChipModel::LatchRegister, 0x0000},
+            {ChipModel::LatchRegister, kLeftoverLatch}};
 }
 
 // Both models, the register erased at power-up: for slower backends.
 inline std::vector<ChipSetting> BothModels() {
-    return {{LatchModel::PairLatch}, {LatchModel::LatchRegister, 0xFFFF}};
+    return {{ChipModel::PairLatch}, {ChipModel::LatchRegister, 0xFFFF}};
 }
 
 constexpr Fault kKinds[] = {Fault::Refused, Fault::DoneButRefused, Fault::Lost,

@@ -52,6 +52,12 @@ private:
             }
             return inner_->writeWord(address, value);
         }
+        FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override {
+            return inner_->readLatencyTimer(milliseconds);
+        }
+        FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override {
+            return inner_->writeLatencyTimer(milliseconds);
+        }
 
     private:
         std::unique_ptr<d2xx::eeprom::WordPort> inner_;

@@ -77,6 +77,11 @@ public:
         if (device.gone) return Answer::Disconnected;
         if (!device.opened) return Answer::NotOpen;
         if (timedOut(device)) return Answer::Timeout;
+        if (setup.request == kGetLatency && setup.index == kInterfaceA && data.size() == 1) {
+            data[0] = device.chip.latencyTimer();
+            received = 1;
+            return Answer::Ok;
+        }
         if (setup.request != kReadEeprom || data.size() != 2) return Answer::Stall;
         const auto answer = device.chip.read(setup.index);
         if (const auto failed = failure(device, answer.outcome)) return *failed;
@@ -91,6 +96,10 @@ public:
         if (device.gone) return Answer::Disconnected;
         if (!device.opened) return Answer::NotOpen;
         if (timedOut(device)) return Answer::Timeout;
+        if (setup.request == kSetLatency && setup.index == kInterfaceA) {
+            device.chip.setLatencyTimer(static_cast<std::uint8_t>(setup.value & 0xFF));
+            return Answer::Ok;
+        }
         if (setup.request != kWriteEeprom) return Answer::Stall;
         const auto armed = device.writeAnswers.find(device.writes++);
         if (armed != device.writeAnswers.end() && armed->second != Answer::Ok) {
@@ -138,6 +147,9 @@ public:
 private:
     static constexpr std::uint8_t kReadEeprom = d2xx::ft232r::kReadEeprom;
     static constexpr std::uint8_t kWriteEeprom = d2xx::ft232r::kWriteEeprom;
+    static constexpr std::uint8_t kGetLatency = d2xx::ft232r::kGetLatencyTimer;
+    static constexpr std::uint8_t kSetLatency = d2xx::ft232r::kSetLatencyTimer;
+    static constexpr std::uint16_t kInterfaceA = d2xx::ft232r::kInterfaceA;
 
     static bool timedOut(FakeDevice& device) {
         if (device.timeouts.count(device.requests.size() - 1) == 0) return false;

@@ -249,7 +249,8 @@ ControlReply Ft232rChip::serve(const ControlSetup& setup, std::optional<RequestF
         return reply;
     }
     if (fault == RequestFault::Stall) return stall();
-    if (fault == RequestFault::Unplug) {
+    // Power lost at another request: nothing is being programmed to tear.
+    if (fault == RequestFault::Unplug || fault == RequestFault::Torn) {
         std::lock_guard lock(mutex_);
         gone_ = true;
         return {ControlReply::Kind::Gone, {}};
@@ -404,6 +405,7 @@ ControlReply Ft232rChip::vendorRequest(const ControlSetup& setup) {
         case 0x09: {
             std::lock_guard lock(mutex_);
             serial_.latencyTimer = static_cast<std::uint8_t>(setup.value & 0xFF);
+            eeprom_.setLatencyTimer(serial_.latencyTimer);
             return done();
         }
         case 0x0A: {
@@ -441,6 +443,9 @@ ControlReply Ft232rChip::eepromRequest(const ControlSetup& setup,
                 break;
             case RequestFault::Garbled:
                 met = Fault::Garbled;
+                break;
+            case RequestFault::Torn:
+                met = Fault::Torn;
                 break;
             case RequestFault::Short:
                 break;  // served; the caller cuts the answer short
@@ -493,9 +498,9 @@ void Ft232rChip::setEeprom(const d2xx::eeprom::Image& image) {
     eeprom_.setImage(image);
 }
 
-void Ft232rChip::setLatchModel(d2xx::sim::LatchModel model, std::uint16_t powerUpLatch) {
+void Ft232rChip::setChipModel(d2xx::sim::ChipModel model, std::uint16_t powerUpLatch) {
     std::lock_guard lock(mutex_);
-    eeprom_.setLatchModel(model, powerUpLatch);
+    eeprom_.setModel(model, powerUpLatch);
 }
 
 void Ft232rChip::setWritesDoNotStick(bool doNotStick) {
@@ -535,6 +540,7 @@ void Ft232rChip::onEepromWrite(std::function<void(std::size_t before)> callback)
 void Ft232rChip::setSerialPort(const SerialPortState& state) {
     std::lock_guard lock(mutex_);
     serial_ = state;
+    eeprom_.setLatencyTimer(state.latencyTimer);
 }
 
 SerialPortState Ft232rChip::serialPort() const {

@@ -53,7 +53,8 @@ struct ControlReply {
 // read's word as a garbled read has it). EEPROM requests meet them in the
 // chip's ChipEeprom, as every chip model does. Or the request is never
 // answered, until the host cancels it: not served at all (an EEPROM write
-// neither stored nor latched), or served and its answer lost.
+// neither stored nor latched), or served and its answer lost. Or power is
+// lost while an EEPROM write programs its cells (torn, chip_eeprom.h).
 enum class RequestFault {
     Stall,
     StallAfterDone,
@@ -64,6 +65,7 @@ enum class RequestFault {
     Garbled,
     Silent,
     SilentAfterDone,
+    Torn,
 };
 
 // The serial side of the chip that the kernel's serial driver and a
@@ -128,8 +130,8 @@ public:
     void setEeprom(const d2xx::eeprom::Image& image);
     // How the odd word of a pair commits it (chip_eeprom.h); a chip starts
     // with the pair latch. Takes effect at once, the latch as at power-up.
-    void setLatchModel(d2xx::sim::LatchModel model,
-                       std::uint16_t powerUpLatch = d2xx::sim::ChipEeprom::kErasedWord);
+    void setChipModel(d2xx::sim::ChipModel model,
+                      std::uint16_t powerUpLatch = d2xx::sim::ChipEeprom::kErasedWord);
     // Acknowledge EEPROM writes but never store them.
     void setWritesDoNotStick(bool doNotStick);
     // Refuse EEPROM writes with a stall.

@@ -327,7 +327,7 @@ public:
         if (chip_ == nullptr) chip_ = &bus_.plug(image, 1, 4);
         chip_->clearFaults();
         chip_->setEeprom(image);
-        chip_->setLatchModel(setting.model, setting.powerUpLatch);
+        chip_->setChipModel(setting.model, setting.powerUpLatch);
         bus_.replug(*chip_);
         baseline_ = total();
     }
@@ -358,6 +358,8 @@ private:
                 return RequestFault::UnplugAfterDone;
             case d2xx::sim::Fault::Garbled:
                 return RequestFault::Garbled;
+            case d2xx::sim::Fault::Torn:
+                return RequestFault::Torn;
         }
         return RequestFault::Stall;
     }

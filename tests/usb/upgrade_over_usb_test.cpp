@@ -13,12 +13,13 @@
 
 #include "LookForDevice.h"
 #include "UpgradeController.h"
+#include "chip_models.h"
 #include "image_diff.h"
 #include "usb_fixture.h"
 
 namespace {
 
-using d2xx::sim::LatchModel;
+using d2xx::sim::ChipModel;
 using testsupport::ChangedBytes;
 using testsupport::kProductIdAndChecksum;
 using usbemu::Ft232rChip;
@@ -87,14 +88,15 @@ TEST_F(UpgradeOverUsb, NoFtdiDeviceAttached) {
     EXPECT_EQ(TakeSeen(), (Seen{"info: No Quorvex Controller Found"}));
 }
 
-// A genuine FT232R commits EEPROM words in pairs, by one of two models of
-// its latch; compatible chips commit each word. The upgrade must land on all.
-class UpgradeOnWriteModel : public UsbFixture, public ::testing::WithParamInterface<LatchModel> {};
+// A genuine FT232R commits EEPROM words in pairs; compatible chips commit
+// each word; other chips may do either in ways of their own (chip_eeprom.h).
+// The upgrade must land on every chip that keeps what it is written.
+class UpgradeOnWriteModel : public UsbFixture, public ::testing::WithParamInterface<ChipModel> {};
 
 TEST_P(UpgradeOnWriteModel, RewritesOnlyTheProductIdAndChecksumAndLibftdiAgrees) {
     const auto original = ControllerImage();
     auto& chip = bus->plug(original, 1, 4);
-    chip.setLatchModel(GetParam());
+    chip.setChipModel(GetParam());
 
     workflow::LookForDevice();
     workflow::UpgradeController();
@@ -124,22 +126,9 @@ TEST_P(UpgradeOnWriteModel, RewritesOnlyTheProductIdAndChecksumAndLibftdiAgrees)
 #endif
 }
 
-const char* ModelName(LatchModel model) {
-    switch (model) {
-        case LatchModel::PairLatch:
-            return "GenuinePairLatch";
-        case LatchModel::LatchRegister:
-            return "GenuineLatchRegister";
-        case LatchModel::EachWord:
-            return "EachWordAtOnce";
-    }
-    return "?";
-}
-
 INSTANTIATE_TEST_SUITE_P(Chips, UpgradeOnWriteModel,
-                         ::testing::Values(LatchModel::PairLatch, LatchModel::LatchRegister,
-                                           LatchModel::EachWord),
-                         [](const auto& info) { return std::string(ModelName(info.param)); });
+                         ::testing::ValuesIn(testsupport::ModelsThatConfirmWrites()),
+                         [](const auto& info) { return testsupport::Identifier(info.param); });
 
 TEST_F(UpgradeOverUsb, AfterReplugTheControllerShowsTheNewIdAndNeedsNothing) {
     auto& chip = bus->plug(ControllerImage(), 1, 4);

@@ -18,5 +18,8 @@ FT_STATUS FT_API Library_FT_Close(FT_HANDLE ftHandle);
 // One 16-bit word of the EEPROM, read or written: one request to the chip.
 FT_STATUS FT_API Library_FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValue);
 FT_STATUS FT_API Library_FT_WriteEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD wValue);
+// The device's latency timer, in milliseconds.
+FT_STATUS FT_API Library_FT_GetLatencyTimer(FT_HANDLE ftHandle, UCHAR* pucTimer);
+FT_STATUS FT_API Library_FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer);
 
 }  // extern "C"

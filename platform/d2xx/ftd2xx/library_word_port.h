@@ -1,7 +1,6 @@
 // An open device's EEPROM through the vendor library's word requests,
-// FT_ReadEE and FT_WriteEE: the requests for the shared read and program
-// rules (ee_program.h). The library sends whatever a write needs ahead of
-// it itself, so there is no preamble here.
+// FT_ReadEE and FT_WriteEE, and its latency timer: the requests for the
+// shared read and program rules (ee_program.h).
 #pragma once
 
 #include "d2xx.h"
@@ -15,6 +14,8 @@ public:
 
     FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override;
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override;
+    FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override;
+    FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override;
 
 private:
     FT_HANDLE device_;

@@ -6,16 +6,36 @@ namespace {
 constexpr std::uint16_t kUserWords = eeprom::kWordCount;  // 64
 constexpr std::uint16_t kAddressMask = 0x7F;
 
+bool busyModel(ChipModel model) {
+    return model == ChipModel::BusyReadsOld || model == ChipModel::BusyStalls;
+}
+
 }  // namespace
 
-const char* name(LatchModel model) {
+const char* name(ChipModel model) {
     switch (model) {
-        case LatchModel::PairLatch:
+        case ChipModel::PairLatch:
             return "pair latch";
-        case LatchModel::LatchRegister:
+        case ChipModel::LatchRegister:
             return "latch register";
-        case LatchModel::EachWord:
+        case ChipModel::LatchRegisterCleared:
+            return "latch register cleared";
+        case ChipModel::PairErasesEven:
+            return "pair latch, a lone odd word erases its even";
+        case ChipModel::EachWord:
             return "each word";
+        case ChipModel::EvenAtOnce:
+            return "even at once, odd held";
+        case ChipModel::AndUnlessLatency77:
+            return "AND unless latency 0x77";
+        case ChipModel::BusyReadsOld:
+            return "busy, reads old";
+        case ChipModel::BusyStalls:
+            return "busy, stalls";
+        case ChipModel::ReadsPowerUpCopy:
+            return "reads a power-up copy";
+        case ChipModel::ReadsShadowCopy:
+            return "reads a shadow copy";
     }
     return "?";
 }
@@ -34,19 +54,48 @@ const char* name(Fault fault) {
             return "unplug after";
         case Fault::Garbled:
             return "garbled";
+        case Fault::Torn:
+            return "torn";
     }
     return "?";
 }
 
-ChipEeprom::ChipEeprom(const eeprom::Image& image, LatchModel model, std::uint16_t powerUpLatch)
-    : image_(image), model_(model), powerUpLatch_(powerUpLatch), latchRegister_(powerUpLatch) {}
+const char* name(TearPattern pattern) {
+    switch (pattern) {
+        case TearPattern::Erased:
+            return "erased";
+        case TearPattern::AndOldNew:
+            return "old AND new";
+        case TearPattern::HalfNew:
+            return "half new";
+        case TearPattern::Random:
+            return "random";
+    }
+    return "?";
+}
+
+ChipEeprom::ChipEeprom(const eeprom::Image& image, ChipModel model, std::uint16_t powerUpLatch)
+    : cells_(image),
+      model_(model),
+      powerUpLatch_(powerUpLatch),
+      latchRegister_(powerUpLatch),
+      copy_(image) {}
 
 void ChipEeprom::powerUp() {
     pairLatch_.reset();
     latchRegister_ = powerUpLatch_;
+    held_.reset();  // power lost before it was stored
+    busyFor_ = 0;
+    latency_ = kPowerUpLatency;
+    copy_ = cells_;
 }
 
-void ChipEeprom::setLatchModel(LatchModel model, std::uint16_t powerUpLatch) {
+void ChipEeprom::setImage(const eeprom::Image& image) {
+    cells_ = image;
+    copy_ = image;
+}
+
+void ChipEeprom::setModel(ChipModel model, std::uint16_t powerUpLatch) {
     model_ = model;
     powerUpLatch_ = powerUpLatch;
     powerUp();
@@ -88,11 +137,23 @@ ChipEeprom::Answer ChipEeprom::write(std::uint16_t address, std::uint16_t value)
     return write(address, value, takeFault(Request::EepromWrite));
 }
 
+void ChipEeprom::tick() {
+    if (held_ && ++heldFor_ > kHeldRequests) {
+        const Cell held = *held_;
+        held_.reset();
+        program({held}, false);
+    }
+}
+
 ChipEeprom::Answer ChipEeprom::read(std::uint16_t address, std::optional<Fault> fault) {
     ++reads_;
+    const bool busy = busyFor_ > 0;
+    busyFor_ = 0;
+    tick();
     if (fault == Fault::Refused) return {Outcome::Refused};
-    if (fault == Fault::Unplug) return {Outcome::Unplugged};
-    const std::uint16_t value = cell(address);
+    if (fault == Fault::Unplug || fault == Fault::Torn) return {Outcome::Unplugged};
+    if (busy && model_ == ChipModel::BusyStalls) return {Outcome::Refused};
+    const std::uint16_t value = served(address, busy);
     // Reads change nothing on the chip: done, the answer is all there is.
     if (fault == Fault::DoneButRefused) return {Outcome::Refused, 0, true};
     if (fault == Fault::UnplugAfter) return {Outcome::Unplugged, 0, true};
@@ -105,53 +166,137 @@ ChipEeprom::Answer ChipEeprom::read(std::uint16_t address, std::optional<Fault> 
 ChipEeprom::Answer ChipEeprom::write(std::uint16_t address, std::uint16_t value,
                                      std::optional<Fault> fault) {
     ++writes_;
+    const bool busy = busyFor_ > 0;
+    busyFor_ = 0;
+    tick();
     if (fault == Fault::Refused) return {Outcome::Refused};
     if (fault == Fault::Unplug) return {Outcome::Unplugged};
-    if (fault != Fault::Lost && !writesDoNotStick_) commit(address & kAddressMask, value);
+    if (busy && model_ == ChipModel::BusyStalls) return {Outcome::Refused};
+    const std::uint16_t wrapped = address & kAddressMask;
+    if (model_ == ChipModel::ReadsShadowCopy && wrapped < kUserWords) {
+        store(copy_, wrapped, value);  // even a write the cells lose
+    }
+    if (fault != Fault::Lost && !writesDoNotStick_) {
+        program(cellsCommitted(wrapped, value), fault == Fault::Torn);
+    }
+    if (fault == Fault::Torn || fault == Fault::UnplugAfter) return {Outcome::Unplugged, 0, true};
     if (fault == Fault::DoneButRefused) return {Outcome::Refused, 0, true};
-    if (fault == Fault::UnplugAfter) return {Outcome::Unplugged, 0, true};
     return {Outcome::Done, 0, true};
 }
 
-void ChipEeprom::commit(std::uint16_t address, std::uint16_t value) {
-    if (address >= kUserWords) return;
+std::vector<ChipEeprom::Cell> ChipEeprom::cellsCommitted(std::uint16_t address,
+                                                         std::uint16_t value) {
+    if (address >= kUserWords) return {};
+    const bool even = address % 2 == 0;
     switch (model_) {
-        case LatchModel::EachWord:
-            store(address, value);
-            return;
-        case LatchModel::PairLatch:
-            if (address % 2 == 0) {
-                pairLatch_ = std::make_pair(address, value);
-                return;
-            }
-            if (pairLatch_ && pairLatch_->first + 1 == address) {
-                store(pairLatch_->first, pairLatch_->second);
-            }
-            pairLatch_.reset();
-            store(address, value);
-            return;
-        case LatchModel::LatchRegister:
-            if (address % 2 == 0) {
+        case ChipModel::EachWord:
+            return {{address, value}};
+        case ChipModel::LatchRegister:
+        case ChipModel::LatchRegisterCleared: {
+            if (even) {
                 latchRegister_ = value;
-                return;
+                return {};
             }
-            store(address - 1, latchRegister_);
-            store(address, value);
-            return;
+            const auto evenCell = static_cast<std::uint16_t>(address - 1);
+            std::vector<Cell> cells = {{evenCell, latchRegister_}, {address, value}};
+            if (model_ == ChipModel::LatchRegisterCleared) latchRegister_ = kErasedWord;
+            return cells;
+        }
+        case ChipModel::EvenAtOnce: {
+            std::vector<Cell> cells;
+            if (held_) cells.push_back(*held_);
+            held_.reset();
+            if (even) {
+                cells.emplace_back(address, value);
+            } else {
+                held_ = Cell{address, value};
+                heldFor_ = 0;
+            }
+            return cells;
+        }
+        case ChipModel::PairLatch:
+        case ChipModel::PairErasesEven:
+        case ChipModel::AndUnlessLatency77:
+        case ChipModel::BusyReadsOld:
+        case ChipModel::BusyStalls:
+        case ChipModel::ReadsPowerUpCopy:
+        case ChipModel::ReadsShadowCopy:
+            break;
     }
+    if (even) {
+        pairLatch_ = Cell{address, value};
+        return {};
+    }
+    std::vector<Cell> cells;
+    if (pairLatch_ && pairLatch_->first + 1 == address) {
+        cells.push_back(*pairLatch_);
+    } else if (model_ == ChipModel::PairErasesEven) {
+        cells.emplace_back(static_cast<std::uint16_t>(address - 1), kErasedWord);
+    }
+    pairLatch_.reset();
+    cells.emplace_back(address, value);
+    return cells;
+}
+
+void ChipEeprom::program(const std::vector<Cell>& cells, bool tearing) {
+    if (cells.empty()) return;
+    beforeCommit_ = cells_;
+    for (const auto& [address, wanted] : cells) {
+        const std::uint16_t old = cell(address);
+        std::uint16_t value = wanted;
+        if (model_ == ChipModel::AndUnlessLatency77 && latency_ != kWriteLatency) {
+            value = old & wanted;
+        }
+        if (tearing) value = torn(old, value);
+        store(cells_, address, value);
+    }
+    if (busyModel(model_)) busyFor_ = 1;
+}
+
+std::uint16_t ChipEeprom::torn(std::uint16_t old, std::uint16_t wanted) {
+    switch (tear_) {
+        case TearPattern::Erased:
+            return kErasedWord;
+        case TearPattern::AndOldNew:
+            return old & wanted;
+        case TearPattern::HalfNew:
+            return static_cast<std::uint16_t>((wanted & 0x00FF) | (old & 0xFF00));
+        case TearPattern::Random:
+            return static_cast<std::uint16_t>(tearDraw_());
+    }
+    return kErasedWord;
+}
+
+std::uint16_t ChipEeprom::served(std::uint16_t address, bool busy) const {
+    const std::uint16_t wrapped = address & kAddressMask;
+    if (wrapped >= kUserWords) return cell(wrapped);
+    switch (model_) {
+        case ChipModel::BusyReadsOld:
+            if (busy) return eeprom::word(beforeCommit_, wrapped);
+            break;
+        case ChipModel::ReadsPowerUpCopy:
+        case ChipModel::ReadsShadowCopy:
+            return eeprom::word(copy_, wrapped);
+        case ChipModel::EvenAtOnce:
+            if (held_ && held_->first == wrapped) return held_->second;
+            break;
+        default:
+            break;
+    }
+    return cell(wrapped);
 }
 
 std::uint16_t ChipEeprom::cell(std::uint16_t address) const {
     const std::uint16_t wrapped = address & kAddressMask;
-    if (wrapped < kUserWords) return eeprom::word(image_, wrapped);
+    if (wrapped < kUserWords) return eeprom::word(cells_, wrapped);
     // The factory area above the user words (chip id and trim values on a
     // real part): fixed, never written.
     return static_cast<std::uint16_t>(0x5A00 ^ (wrapped * 0x0101));
 }
 
-void ChipEeprom::store(std::uint16_t address, std::uint16_t value) {
-    image_[2 * address] = static_cast<std::uint8_t>(value & 0xFF);
-    image_[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
+void ChipEeprom::store(eeprom::Image& image, std::uint16_t address, std::uint16_t value) {
+    image[2 * address] = static_cast<std::uint8_t>(value & 0xFF);
+    image[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 }  // namespace d2xx::sim

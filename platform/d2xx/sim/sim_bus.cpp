@@ -125,8 +125,12 @@ void vanishAfterWrites(ChipId chip, std::size_t words) {
     }
 }
 
-void setLatchModel(ChipId chip, LatchModel model, std::uint16_t powerUpLatch) {
-    chipAt(chip).eeprom.setLatchModel(model, powerUpLatch);
+void setChipModel(ChipId chip, ChipModel model, std::uint16_t powerUpLatch) {
+    chipAt(chip).eeprom.setModel(model, powerUpLatch);
+}
+
+void setTearPattern(ChipId chip, TearPattern pattern) {
+    chipAt(chip).eeprom.setTearPattern(pattern);
 }
 
 void failRequests(ChipId chip, Request kind, std::size_t passBefore, Fault fault, bool persistent) {

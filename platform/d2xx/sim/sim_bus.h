@@ -79,8 +79,8 @@ eeprom::Image image(ChipId chip);
 void failNext(Call call, FT_STATUS status);
 
 // The chip's EEPROM requests, one per word, are what request-level faults
-// apply to (Request, Fault: chip_eeprom.h). The simulated chip has no
-// write preamble.
+// apply to (Request, Fault: chip_eeprom.h); its latency timer is read and
+// set without meeting any.
 
 // Fail the chip's requests of `kind`: let `passBefore` of them through,
 // then fail the next one, or, when `persistent`, that one and every later
@@ -102,13 +102,15 @@ void setWritesDoNotStick(ChipId chip, bool doNotStick);
 
 // Let the chip vanish (as if unplugged) after `words` more EEPROM write
 // requests: a half-written image stays behind, and the program call fails
-// with FT_DEVICE_NOT_FOUND. The chip commits words in pairs (setLatchModel).
+// with FT_DEVICE_NOT_FOUND.
 void vanishAfterWrites(ChipId chip, std::size_t words);
 
-// How the chip's odd words commit their pairs (chip_eeprom.h), and the
-// latch register's value at power-up; a chip starts with the pair latch.
-void setLatchModel(ChipId chip, LatchModel model,
-                   std::uint16_t powerUpLatch = ChipEeprom::kErasedWord);
+// How the chip carries out its writes and answers its reads
+// (chip_eeprom.h), and the latch register's value at power-up; a chip
+// starts with the pair latch. What a torn write leaves.
+void setChipModel(ChipId chip, ChipModel model,
+                  std::uint16_t powerUpLatch = ChipEeprom::kErasedWord);
+void setTearPattern(ChipId chip, TearPattern pattern);
 
 // How often each entry point was called since reset(), and how many EEPROM
 // write requests all chips have acknowledged.

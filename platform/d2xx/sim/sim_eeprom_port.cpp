@@ -30,4 +30,16 @@ FT_STATUS ChipPort::writeWord(std::uint16_t address, std::uint16_t value) {
     return statusOf(answer.outcome, FT_EEPROM_WRITE_FAILED);
 }
 
+FT_STATUS ChipPort::readLatencyTimer(std::uint8_t& milliseconds) {
+    if (!chip_.attached) return FT_DEVICE_NOT_FOUND;
+    milliseconds = chip_.eeprom.latencyTimer();
+    return FT_OK;
+}
+
+FT_STATUS ChipPort::writeLatencyTimer(std::uint8_t milliseconds) {
+    if (!chip_.attached) return FT_DEVICE_NOT_FOUND;
+    chip_.eeprom.setLatencyTimer(milliseconds);
+    return FT_OK;
+}
+
 }  // namespace d2xx::sim::detail

@@ -15,6 +15,8 @@ public:
     // FT_EEPROM_WRITE_FAILED, a chip no longer attached FT_DEVICE_NOT_FOUND.
     FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override;
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override;
+    FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override;
+    FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override;
 
 private:
     // The status an answer stands for; an unplug detaches the chip.
@@ -28,6 +30,8 @@ class GonePort final : public eeprom::WordPort {
 public:
     FT_STATUS readWord(std::uint16_t, std::uint16_t&) override { return FT_DEVICE_NOT_FOUND; }
     FT_STATUS writeWord(std::uint16_t, std::uint16_t) override { return FT_DEVICE_NOT_FOUND; }
+    FT_STATUS readLatencyTimer(std::uint8_t&) override { return FT_DEVICE_NOT_FOUND; }
+    FT_STATUS writeLatencyTimer(std::uint8_t) override { return FT_DEVICE_NOT_FOUND; }
 };
 
 }  // namespace d2xx::sim::detail

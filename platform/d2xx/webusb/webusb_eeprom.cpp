@@ -20,14 +20,17 @@
 // read one by one. A word whose request failed is handed out as that
 // failure; the rules' next attempt sends a request of its own.
 //
-// No write preamble here, unlike the libusb backend: its latency timer
-// addresses the serial engine, which on some systems a driver of the
-// browser's host owns; the EEPROM requests alone are what the chip needs to
-// read and write its cells.
+// The latency timer (read with 0x0A, set with 0x09, at the serial engine's
+// interface index) goes to the device recipient too, as the EEPROM's
+// requests do: it needs no claimed interface, whichever driver of the
+// browser's host serves the serial port.
 
 namespace d2xx::webusb {
 
+using ft232r::kGetLatencyTimer;
+using ft232r::kInterfaceA;
 using ft232r::kReadEeprom;
+using ft232r::kSetLatencyTimer;
 using ft232r::kWriteEeprom;
 
 // A transfer that failed as a whole: the device may have gone in the
@@ -98,6 +101,22 @@ FT_STATUS EepromPort::writeWord(std::uint16_t address, std::uint16_t value) {
     afterWrite_ = true;
     const Answer answer = usb_.vendorOut(device_, {kWriteEeprom, value, address});
     return answer == Answer::Ok ? FT_OK : failed(answer, Operation::EepromWrite);
+}
+
+FT_STATUS EepromPort::readLatencyTimer(std::uint8_t& milliseconds) {
+    std::array<std::uint8_t, 1> byte{};
+    std::size_t received = 0;
+    const Answer answer =
+        usb_.vendorIn(device_, {kGetLatencyTimer, 0, kInterfaceA}, byte, received);
+    if (answer != Answer::Ok) return failed(answer, Operation::General);
+    if (received != 1) return FT_IO_ERROR;
+    milliseconds = byte[0];
+    return FT_OK;
+}
+
+FT_STATUS EepromPort::writeLatencyTimer(std::uint8_t milliseconds) {
+    const Answer answer = usb_.vendorOut(device_, {kSetLatencyTimer, milliseconds, kInterfaceA});
+    return answer == Answer::Ok ? FT_OK : failed(answer, Operation::General);
 }
 
 }  // namespace d2xx::webusb

@@ -27,6 +27,9 @@ public:
     // FT_EEPROM_WRITE_FAILED, an unplugged chip FT_DEVICE_NOT_FOUND.
     FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override;
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override;
+    // A stalled request is FT_IO_ERROR.
+    FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override;
+    FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override;
 
 private:
     // Read words [from, to) at once into `ahead_`.

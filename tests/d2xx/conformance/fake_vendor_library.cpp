@@ -102,4 +102,16 @@ FT_STATUS FT_API Library_FT_WriteEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD
     return sim::detail::ChipPort(*chip).writeWord(static_cast<std::uint16_t>(dwWordOffset), wValue);
 }
 
+FT_STATUS FT_API Library_FT_GetLatencyTimer(FT_HANDLE ftHandle, UCHAR* pucTimer) {
+    sim::detail::Chip* chip = chipOf(ftHandle);
+    if (chip == nullptr) return FT_INVALID_HANDLE;
+    return sim::detail::ChipPort(*chip).readLatencyTimer(*pucTimer);
+}
+
+FT_STATUS FT_API Library_FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) {
+    sim::detail::Chip* chip = chipOf(ftHandle);
+    if (chip == nullptr) return FT_INVALID_HANDLE;
+    return sim::detail::ChipPort(*chip).writeLatencyTimer(ucTimer);
+}
+
 }  // extern "C"

@@ -132,7 +132,7 @@ bool armFaults() {
 }
 
 // THERMAPORT_SIM_LATCH on every chip; false if unreadable.
-bool setLatchModel() {
+bool setChipModels() {
     const std::vector<std::string> parts = split(environment("THERMAPORT_SIM_LATCH"), ':');
     if (parts.empty() || (parts.size() == 1 && parts[0] == "pair")) return true;
     if (parts[0] != "register" || parts.size() > 2) return false;
@@ -145,7 +145,7 @@ bool setLatchModel() {
         powerUp = static_cast<std::uint16_t>(std::stoul(parts[1], nullptr, 16));
     }
     for (const AttachedChip& each : attached) {
-        sim::setLatchModel(each.chip, sim::LatchModel::LatchRegister, powerUp);
+        sim::setChipModel(each.chip, sim::ChipModel::LatchRegister, powerUp);
     }
     return true;
 }
@@ -214,7 +214,7 @@ DWORD SimDll_Location(int chip) { return sim::location(chip); }
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
     attachChips();
-    return armFaults() && setLatchModel() ? TRUE : FALSE;
+    return armFaults() && setChipModels() ? TRUE : FALSE;
 }
 
 }  // extern "C"
