@@ -32,12 +32,16 @@
 // latch) in word 62 under the new checksum, a chip no read recognises.
 //
 // Checking: before a pair is written, its two words are read, and must hold
-// what the first read found (read again while they do not). A word can
+// what the first read found, what it vouches for, or already what the
+// change writes there (read again while they do not). A word can
 // come back wrong with a good status, and two such words can cancel in
 // the checksum (it xors each word in rotated by its address, so two equal
 // flips 16 words apart leave it as it was): a read that decodes may still
 // not be what the chip holds, and a pair's unchanged word would then be
-// written back wrong, under a checksum that no longer fits it. The second
+// written back wrong, under a checksum that no longer fits it. (A word
+// already as the change has it is no such risk: a read of an upgrade cut
+// short whose new id came back garbled plans the id pair again, and the
+// chip's own word then reads as the change wants it.) The second
 // even write and the check cost three requests a pair: the upgrade's two
 // pairs take a clean upgrade from 136 EEPROM requests to 142.
 //
@@ -150,10 +154,10 @@ FT_STATUS readUntil(WordPort& port, Image& out, Settled settled) {
 }
 
 // Before the pair at `even` is written: both its words hold what the read
-// found on the chip, or what that read vouches for; read again (kAttempts
-// times in all) while they do not.
+// found on the chip, what that read vouches for, or what `target` has
+// there; read again (kAttempts times in all) while they do not.
 FT_STATUS checkBeforeWriting(WordPort& port, std::uint16_t even, const Image& onChip,
-                             const Image& vouched) {
+                             const Image& vouched, const Image& target) {
     const std::uint16_t pair[kReadsPerPair] = {even, static_cast<std::uint16_t>(even + 1)};
     for (int attempt = 1;; ++attempt) {
         bool asRead = true;
@@ -163,7 +167,8 @@ FT_STATUS checkBeforeWriting(WordPort& port, std::uint16_t even, const Image& on
                 status != FT_OK) {
                 return asWriteFailure(status);
             }
-            asRead = asRead && (value == word(onChip, address) || value == word(vouched, address));
+            asRead = asRead && (value == word(onChip, address) || value == word(vouched, address) ||
+                                value == word(target, address));
         }
         if (asRead) return FT_OK;
         if (attempt == kAttempts) return FT_EEPROM_WRITE_FAILED;
@@ -186,29 +191,57 @@ FT_STATUS readSettled(WordPort& port, Image& out, Copies copies) {
 }
 
 // Put pairs [0, count) of `evens` back to their `undoTo` values, last
-// first, each confirmed. Stops at the first that cannot be confirmed.
-void undo(WordPort& port, const std::vector<std::uint16_t>& evens, std::size_t count,
+// first, each confirmed. Stops at the first that cannot be confirmed;
+// true when every one was.
+bool undo(WordPort& port, const std::vector<std::uint16_t>& evens, std::size_t count,
           const Image& undoTo) {
     for (std::size_t i = count; i-- > 0;) {
-        if (landPair(port, evens[i], undoTo) != FT_OK) return;
+        if (landPair(port, evens[i], undoTo) != FT_OK) return false;
     }
+    return true;
 }
 
-// The pairs and the read-back (see programImage).
+// Whether the chip alone vouches for `image`: it decodes, or is an upgrade
+// cut short that the chip shows.
+bool standsAlone(const Image& image) {
+    std::optional<GoodRead> good;
+    return makeGoodRead(image, good) == FT_OK;
+}
+
+// How a change ended on the chip, for the copy kept of it.
+enum class Left {
+    AsRead,    // nothing written, or every pair written confirmed back
+    Changing,  // anything else: the chip may hold part of the change
+};
+
+// The pairs and the read-back (see programImage). The copy of `target` is
+// kept just before the first write.
 FT_STATUS writeConfirmed(WordPort& port, const std::vector<std::uint16_t>& evens,
-                         const Image& onChip, const Image& target, const Image& undoTo) {
+                         const Image& onChip, const Image& target, const Image& undoTo,
+                         WriteCopies* copies, Left& left) {
+    left = Left::AsRead;
+    const auto undone = [&](std::size_t count, FT_STATUS status) {
+        if (status != FT_DEVICE_NOT_FOUND && undo(port, evens, count, undoTo)) {
+            left = Left::AsRead;
+        }
+        return status;
+    };
     for (std::size_t i = 0; i < evens.size(); ++i) {
-        if (const FT_STATUS status = checkBeforeWriting(port, evens[i], onChip, undoTo);
+        if (const FT_STATUS status = checkBeforeWriting(port, evens[i], onChip, undoTo, target);
             status != FT_OK) {
             // The read the change was planned from is not what the chip
             // holds: nothing more of it is written.
-            if (status != FT_DEVICE_NOT_FOUND) undo(port, evens, i, undoTo);
-            return status;
+            return undone(i, status);
+        }
+        if (left == Left::AsRead) {
+            // Kept whether or not it can be: without it the chip alone
+            // still vouches for every state but a torn checksum word.
+            if (copies != nullptr) (void)copies->keep(target);
+            left = Left::Changing;
         }
         if (const FT_STATUS status = landPair(port, evens[i], target); status != FT_OK) {
             // The failing pair may have landed in part: undo it too.
-            if (status != FT_DEVICE_NOT_FOUND) undo(port, evens, i + 1, undoTo);
-            return status;
+            return undone(i + 1, status);
         }
     }
 
@@ -219,10 +252,7 @@ FT_STATUS writeConfirmed(WordPort& port, const std::vector<std::uint16_t>& evens
         // there is nothing to undo by.
         return status;
     }
-    if (written != target) {
-        undo(port, evens, evens.size(), undoTo);
-        return FT_EEPROM_WRITE_FAILED;
-    }
+    if (written != target) return undone(evens.size(), FT_EEPROM_WRITE_FAILED);
     return FT_OK;
 }
 
@@ -275,7 +305,7 @@ FT_STATUS programImage(WordPort& port, const Image& onChip, const Image& target)
 }
 
 FT_STATUS programImage(WordPort& port, const Image& onChip, const Image& target,
-                       const Image& undoTo) {
+                       const Image& undoTo, WriteCopies* copies) {
     std::vector<std::uint16_t> evens;
     for (const std::uint16_t address : plannedWrites(onChip, target)) {
         if (address % 2 == 0) evens.push_back(address);
@@ -290,9 +320,15 @@ FT_STATUS programImage(WordPort& port, const Image& onChip, const Image& target,
         return status;
     }
     FT_STATUS status = withRetries([&] { return port.writeLatencyTimer(kWriteLatency); });
-    if (status == FT_OK) status = writeConfirmed(port, evens, onChip, target, undoTo);
+    Left left = Left::AsRead;
+    if (status == FT_OK) status = writeConfirmed(port, evens, onChip, target, undoTo, copies, left);
     if (status != FT_DEVICE_NOT_FOUND) {
         (void)withRetries([&] { return port.writeLatencyTimer(latency); });
+    }
+    // The copy is needed while the chip may hold part of the change, and
+    // while it holds what only the copy vouches for.
+    if (copies != nullptr && (status == FT_OK || (left == Left::AsRead && standsAlone(onChip)))) {
+        copies->forget(target);
     }
     return status;
 }
@@ -317,14 +353,10 @@ FT_STATUS programRecord(WordPort& port, const FT_PROGRAM_DATA& record,
 
     const GoodRead read = *lastRead;
     lastRead.reset();
-    // Kept whether or not it can be: without it the chip alone still
-    // vouches for every state but a torn checksum word.
-    if (copies != nullptr) (void)copies->keep(target);
-    if (const FT_STATUS status = programImage(port, read.onChip, target, read.image);
+    if (const FT_STATUS status = programImage(port, read.onChip, target, read.image, copies);
         status != FT_OK) {
         return status;
     }
-    if (copies != nullptr) copies->forget(target);
     makeGoodRead(target, lastRead);
     return FT_OK;
 }

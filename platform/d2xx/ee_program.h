@@ -70,10 +70,15 @@ constexpr std::uint8_t kWriteLatency = 0x77;
 // each confirmed the same way before the next (so that every state in
 // between is one a read recognises); an undo step that cannot be
 // confirmed ends the undoing. The status is FT_OK only when the read-back
-// equals `target`; otherwise the first failure's status.
+// equals `target`; otherwise the first failure's status. A copy of
+// `target` is kept in `copies` (when given) just before the first write,
+// and forgotten once the read-back equals it, or once every pair written
+// has been confirmed back to `onChip` where the chip alone vouches for
+// that: it is kept only while the chip may hold part of the change, or
+// holds what only the copy vouches for.
 FT_STATUS programImage(WordPort& port, const Image& onChip, const Image& target);
 FT_STATUS programImage(WordPort& port, const Image& onChip, const Image& target,
-                       const Image& undoTo);
+                       const Image& undoTo, WriteCopies* copies = nullptr);
 
 // How many requests programImage() sends when nothing fails: the planned
 // pairs, each checked and confirmed, and the read-back. For progress
@@ -89,8 +94,8 @@ FT_STATUS readRecord(WordPort& port, FT_PROGRAM_DATA& record, std::optional<Good
 
 // FT_EE_Program's work on an open chip: patch `record` into the handle's
 // last good read and program the result. Nothing is written without a good
-// read. A copy of the result is kept in `copies` (when given) before the
-// first write and forgotten once the read-back matches it. From the first
+// read. A copy of the result is kept in `copies` (when given) while the
+// writes are in flight (programImage). From the first
 // write on the chip no longer matches the read, so a failure leaves no
 // read behind (the next program needs a new read); on success the
 // verified image is the base of the next program.

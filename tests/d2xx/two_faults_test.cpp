@@ -1,10 +1,11 @@
-// Any two faults while an upgrade reads and programs a chip, under either
-// latch model, at every pair of request positions (fault_table.h): over
-// the shared rules alone (a WordPort over the chip model) and over the
+// Any two faults while an upgrade reads and programs a chip, under every
+// chip model, at every pair of request positions (fault_table.h): over the
+// shared rules alone (a WordPort over the chip model) and over the
 // simulated bus's entry points. Then the cases an independent review
-// found under the latch-register model, and torn writes.
+// found, by model, and torn writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -14,11 +15,13 @@
 #include "chip_state.h"
 #include "chip_word_port.h"
 #include "d2xx.h"
+#include "driver_core.h"
 #include "driver_upgrade.h"
 #include "ee_program.h"
 #include "fault_table.h"
 #include "record_buffers.h"
 #include "sim_bus.h"
+#include "write_copies.h"
 
 namespace {
 
@@ -26,8 +29,8 @@ namespace sim = d2xx::sim;
 namespace eeprom = d2xx::eeprom;
 using d2xx::testing::RecordBuffers;
 using sim::ChipEeprom;
-using sim::Fault;
 using sim::ChipModel;
+using sim::Fault;
 using testsupport::ChipState;
 using testsupport::ChipWordPort;
 using testsupport::Classify;
@@ -38,18 +41,26 @@ using testsupport::faults::Rig;
 
 // readRecord then programRecord, as every backend's FT_EE_Read and
 // FT_EE_Program do, on a port whose requests the chip model serves
-// (statuses as UpgradeThrough's).
-FT_STATUS UpgradeOverRules(eeprom::WordPort& port) {
+// (statuses as UpgradeThrough's), with copies kept in `copies` when given.
+FT_STATUS UpgradeOverRules(eeprom::WordPort& port, eeprom::WriteCopies* copies = nullptr) {
     RecordBuffers record;
     std::optional<eeprom::GoodRead> lastRead;
-    FT_STATUS status = eeprom::readRecord(port, record.data, lastRead);
+    const std::vector<eeprom::Image> kept =
+        copies != nullptr ? copies->kept() : std::vector<eeprom::Image>{};
+    FT_STATUS status = eeprom::readRecord(port, record.data, lastRead, kept);
     if (status == FT_OK && record.data.ProductId == 0xD4C0) {
         record.data.ProductId = 0x6001;
-        status = eeprom::programRecord(port, record.data, lastRead);
+        status = eeprom::programRecord(port, record.data, lastRead, copies);
     } else if (status == FT_OK && record.data.ProductId != 0x6001) {
         status = FT_OTHER_ERROR;
     }
     return status;
+}
+
+// Whether `copies` holds the upgrade of the old controller.
+bool HoldsUpgrade(eeprom::WriteCopiesInMemory& copies) {
+    const auto kept = copies.kept();
+    return std::find(kept.begin(), kept.end(), ControllerImage(0x6001)) != kept.end();
 }
 
 class SharedRulesRig final : public Rig {
@@ -57,14 +68,17 @@ public:
     void plug(const eeprom::Image& image, const ChipSetting& setting) override {
         chip_ = ChipEeprom(image, setting.model, setting.powerUpLatch);
         port_.gone = false;
+        copies_.clear();
     }
     void arm(const FaultAt& fault) override {
+        chip_.setTearPattern(fault.tear);
         chip_.failRequests(sim::Request::Any, fault.request, fault.fault);
     }
     void clearFaults() override { chip_.clearFaults(); }
     FT_STATUS upgrade() override {
-        return port_.gone ? FT_DEVICE_NOT_FOUND : UpgradeOverRules(port_);
+        return port_.gone ? FT_DEVICE_NOT_FOUND : UpgradeOverRules(port_, &copies_);
     }
+    bool copyKept() override { return HoldsUpgrade(copies_); }
     std::size_t requests() override { return chip_.requests(sim::Request::Any); }
     eeprom::Image image() override { return chip_.image(); }
     bool unplugged() override { return port_.gone; }
@@ -76,6 +90,7 @@ public:
 private:
     ChipEeprom chip_;
     ChipWordPort port_{chip_};
+    eeprom::WriteCopiesInMemory copies_;
 };
 
 class SimBusRig final : public Rig {
@@ -83,12 +98,16 @@ public:
     ~SimBusRig() override { sim::reset(); }
     void plug(const eeprom::Image& image, const ChipSetting& setting) override {
         sim::reset();
+        copies_.clear();
+        d2xx::core::setWriteCopies(&copies_);
         chip_ = sim::attach(image);
         sim::setChipModel(chip_, setting.model, setting.powerUpLatch);
     }
     void arm(const FaultAt& fault) override {
+        sim::setTearPattern(chip_, fault.tear);
         sim::failRequests(chip_, sim::Request::Any, fault.request, fault.fault);
     }
+    bool copyKept() override { return HoldsUpgrade(copies_); }
     void clearFaults() override { sim::clearFaults(chip_); }
     FT_STATUS upgrade() override {
         return testsupport::UpgradeThrough(testsupport::LinkedDriver());
@@ -103,6 +122,7 @@ public:
 
 private:
     sim::ChipId chip_ = 0;
+    eeprom::WriteCopiesInMemory copies_;
 };
 
 class NoRetryPause : public ::testing::Test {
@@ -123,7 +143,7 @@ TEST_P(TwoFaults, OverTheSharedRulesEveryPairOfRequestsEndsInAStateTheNextRunFin
     EXPECT_EQ(run.failures, 0u);
     EXPECT_GT(
         run.cases,
-        100'000u / testsupport::faults::kExhaustiveShare);  // 36 pairs of kinds over ~140 requests
+        100'000u / testsupport::faults::kExhaustiveShare);  // 100 pairs of kinds over ~140 requests
 }
 
 class SimBusTwoFaults : public TwoFaults {};
@@ -137,15 +157,13 @@ TEST_P(SimBusTwoFaults, EveryPairOfRequestsEndsInAStateTheNextRunFinishes) {
 }
 
 std::string SettingName(const ::testing::TestParamInfo<ChipSetting>& info) {
-    static const char* const kNames[] = {"PairLatch", "RegisterErased", "RegisterZero",
-                                         "RegisterLeftover"};
-    return kNames[info.index];
+    return testsupport::faults::Identifier(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachLatch, TwoFaults,
+INSTANTIATE_TEST_SUITE_P(EachChip, TwoFaults,
                          ::testing::ValuesIn(testsupport::faults::AllSettings()), SettingName);
-INSTANTIATE_TEST_SUITE_P(BothModels, SimBusTwoFaults,
-                         ::testing::ValuesIn(testsupport::faults::BothModels()), SettingName);
+INSTANTIATE_TEST_SUITE_P(EachModel, SimBusTwoFaults,
+                         ::testing::ValuesIn(testsupport::faults::EveryModel()), SettingName);
 
 // The shared rules on a chip whose faults strike particular words: the
 // first write of word `lost` is lost, then the chip is unplugged at the

@@ -3,6 +3,7 @@
 // faults request by request, as the chip receives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -27,16 +28,27 @@ using testsupport::faults::Rig;
 class WebUsbRig final : public Rig {
 public:
     WebUsbRig() { d2xx::core::useBackend(&backend_); }
-    ~WebUsbRig() override { d2xx::core::useBackend(nullptr); }
+    ~WebUsbRig() override {
+        d2xx::core::setWriteCopies(nullptr);
+        d2xx::core::useBackend(nullptr);
+    }
 
     void plug(const eeprom::Image& image, const ChipSetting& setting) override {
         closeHandles();
+        copies_.clear();
+        d2xx::core::setWriteCopies(&copies_);
         browser_.devices.clear();
         device_ = &browser_.plug(image, u"USB Temperature Controller", u"Q1000001");
         device_->chip.setModel(setting.model, setting.powerUpLatch);
     }
     void arm(const FaultAt& fault) override {
+        device_->chip.setTearPattern(fault.tear);
         device_->chip.failRequests(d2xx::sim::Request::Any, fault.request, fault.fault);
+    }
+    bool copyKept() override {
+        const auto kept = copies_.kept();
+        return std::find(kept.begin(), kept.end(), testsupport::ControllerImage(0x6001)) !=
+               kept.end();
     }
     void clearFaults() override { device_->chip.clearFaults(); }
     FT_STATUS upgrade() override {
@@ -69,6 +81,7 @@ private:
     ScriptedBrowser browser_;
     webusb::WebUsbBackend backend_{browser_};
     FakeDevice* device_ = nullptr;
+    eeprom::WriteCopiesInMemory copies_;
 };
 
 class WebUsbTwoFaults : public ::testing::TestWithParam<ChipSetting> {
@@ -84,14 +97,14 @@ TEST_P(WebUsbTwoFaults, EveryPairOfRequestsEndsInAStateTheNextRunFinishes) {
     EXPECT_EQ(run.failures, 0u);
     EXPECT_GT(
         run.cases,
-        100'000u / testsupport::faults::kExhaustiveShare);  // 36 pairs of kinds over ~140 requests
+        100'000u / testsupport::faults::kExhaustiveShare);  // 100 pairs of kinds over ~140 requests
 }
 
 std::string SettingName(const ::testing::TestParamInfo<ChipSetting>& info) {
-    return info.index == 0 ? "PairLatch" : "LatchRegister";
+    return testsupport::faults::Identifier(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModels, WebUsbTwoFaults,
-                         ::testing::ValuesIn(testsupport::faults::BothModels()), SettingName);
+INSTANTIATE_TEST_SUITE_P(EachModel, WebUsbTwoFaults,
+                         ::testing::ValuesIn(testsupport::faults::EveryModel()), SettingName);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,3 +40,9 @@ inline std::vector<d2xx::sim::ChipModel> ModelsThatConfirmWrites() {
 }
 
 }  // namespace testsupport
+
+namespace d2xx::sim {
+
+inline void PrintTo(ChipModel model, std::ostream* os) { *os << name(model); }
+
+}  // namespace d2xx::sim

@@ -1,14 +1,22 @@
 // The two-fault table every backend's word port is run through: an old
 // controller is upgraded while two faults of any kind strike at any two of
-// the requests its chip receives, under each latch model; then the user
-// presses Upgrade again, and that run meets a fault of its own. What must
-// hold:
+// the requests its chip receives, under each chip model; then the user
+// presses Upgrade again (having plugged it in again first, if it was
+// unplugged or said to be upgraded), and that run meets a fault of its
+// own. A copy of what the upgrade writes is kept off the chip as every
+// program keeps it. What must hold:
 //  - after the faulted run the chip is as read, exactly upgraded, or in a
-//    state a read recognises as cut short (ChipState);
-//  - FT_OK only when it is upgraded; without an unplug the retries absorb
-//    both faults and the run succeeds (one exception below);
+//    state a read recognises as cut short (ChipState), from the chip alone
+//    or from the copy kept while it was written;
+//  - FT_OK only when it is upgraded, except on a chip that reads a shadow
+//    copy of what it was sent: it confirms what its cells lost, and only a
+//    replug shows it; without an unplug the retries absorb both faults and
+//    the run succeeds (one exception below);
 //  - the next run leaves a recognised state too, and finishes the upgrade
-//    unless its own fault is an unplug; a clean run after that finishes it.
+//    unless its own fault is an unplug; a clean run after that finishes it;
+//  - on a chip that cannot confirm a write word by word (busy, or reading
+//    a power-up copy), no run claims success, and each leaves the chip as
+//    read or recognisably cut short.
 //
 // Positions are exhaustive: the first fault at every request of a clean
 // run, the second at every later request of the run that the first fault
@@ -31,6 +39,7 @@
 
 #include "chip_eeprom.h"
 #include "chip_images.h"
+#include "chip_models.h"
 #include "chip_state.h"
 #include "d2xx.h"
 
@@ -38,16 +47,21 @@ namespace testsupport::faults {
 
 using d2xx::sim::ChipModel;
 using d2xx::sim::Fault;
+using d2xx::sim::TearPattern;
 
 struct ChipSetting {
     ChipModel model = ChipModel::PairLatch;
     std::uint16_t powerUpLatch = d2xx::sim::ChipEeprom::kErasedWord;
 };
 
+inline bool HasLatchRegister(ChipModel model) {
+    return model == ChipModel::LatchRegister || model == ChipModel::LatchRegisterCleared;
+}
+
 inline std::string Describe(const ChipSetting& setting) {
     std::ostringstream out;
     out << d2xx::sim::name(setting.model);
-    if (setting.model == ChipModel::LatchRegister) {
+    if (HasLatchRegister(setting.model)) {
         out << " (0x" << std::hex << setting.powerUpLatch << " at power-up)";
     }
     return out.str();
@@ -55,40 +69,85 @@ inline std::string Describe(const ChipSetting& setting) {
 
 inline void PrintTo(const ChipSetting& setting, std::ostream* os) { *os << Describe(setting); }
 
+// A test name for a setting.
+inline std::string Identifier(const ChipSetting& setting) {
+    std::ostringstream out;
+    out << testsupport::Identifier(setting.model);
+    if (HasLatchRegister(setting.model)) out << "PowerUp" << std::hex << setting.powerUpLatch;
+    return out.str();
+}
+
 // A leftover in the latch: an earlier write of the first pair's even word,
 // the vendor id.
 constexpr std::uint16_t kLeftoverLatch = 0x0403;
 
-// The pair latch, and the latch register with an erased, a zero and a
-// leftover power-up value.
+// Every chip model; the latch register's also with a zero and a leftover
+// power-up value.
 inline std::vector<ChipSetting> AllSettings() {
-    return {{ChipModel::PairLatch},
-            {ChipModel::LatchRegister, 0xFFFF},
-            {ChipModel::LatchRegister, 0x0000},
-            {ChipModel::LatchRegister, kLeftoverLatch}};
+    std::vector<ChipSetting> settings;
+    for (const ChipModel model : d2xx::sim::kChipModels) {
+        settings.push_back({model});
+        if (model == ChipModel::LatchRegister) {
+            settings.push_back({model, 0x0000});
+            settings.push_back({model, kLeftoverLatch});
+        }
+    }
+    return settings;
 }
 
-// Both models, the register erased at power-up: for slower backends.
+// Every chip model, each as it powers up by default: for slower backends.
+inline std::vector<ChipSetting> EveryModel() {
+    std::vector<ChipSetting> settings;
+    for (const ChipModel model : d2xx::sim::kChipModels) settings.push_back({model});
+    return settings;
+}
+
+// The pair latch and the latch register, erased at power-up: for the
+// slowest backends.
 inline std::vector<ChipSetting> BothModels() {
     return {{ChipModel::PairLatch}, {ChipModel::LatchRegister, 0xFFFF}};
 }
 
-constexpr Fault kKinds[] = {Fault::Refused, Fault::DoneButRefused, Fault::Lost,
-                            Fault::Unplug,  Fault::UnplugAfter,    Fault::Garbled};
+// A fault kind as the table runs it: a torn write once with each pattern.
+struct FaultKind {
+    Fault fault = Fault::Refused;
+    TearPattern tear = TearPattern::Erased;
+};
 
-inline bool Unplugs(Fault fault) { return fault == Fault::Unplug || fault == Fault::UnplugAfter; }
+inline std::vector<FaultKind> AllKinds() {
+    std::vector<FaultKind> kinds = {{Fault::Refused}, {Fault::DoneButRefused}, {Fault::Lost},
+                                    {Fault::Unplug},  {Fault::UnplugAfter},    {Fault::Garbled}};
+    for (const TearPattern tear : d2xx::sim::kTearPatterns) kinds.push_back({Fault::Torn, tear});
+    return kinds;
+}
+
+// The faults after which the chip is gone until it is plugged in again.
+inline bool Unplugs(Fault fault) {
+    return fault == Fault::Unplug || fault == Fault::UnplugAfter || fault == Fault::Torn;
+}
 
 struct FaultAt {
     Fault fault = Fault::Refused;
-    std::size_t request = 0;  // from 0, counted from when it is armed
+    std::size_t request = 0;                 // from 0, counted from when it is armed
+    TearPattern tear = TearPattern::Erased;  // for a torn write
 };
+
+inline FaultAt At(const FaultKind& kind, std::size_t request) {
+    return {kind.fault, request, kind.tear};
+}
+
+inline std::string Describe(const FaultAt& fault) {
+    std::ostringstream out;
+    out << d2xx::sim::name(fault.fault);
+    if (fault.fault == Fault::Torn) out << " (" << d2xx::sim::name(fault.tear) << ")";
+    out << " at request " << fault.request;
+    return out.str();
+}
 
 inline std::string Describe(const std::vector<FaultAt>& faults) {
     std::ostringstream out;
-    for (std::size_t i = 0; i < faults.size(); ++i) {
-        out << (i > 0 ? ", " : "") << d2xx::sim::name(faults[i].fault) << " at request "
-            << faults[i].request;
-    }
+    for (std::size_t i = 0; i < faults.size(); ++i)
+        out << (i > 0 ? ", " : "") << Describe(faults[i]);
     return faults.empty() ? "no fault" : out.str();
 }
 
@@ -97,9 +156,10 @@ class Rig {
 public:
     virtual ~Rig() = default;
     // A fresh bench with one controller holding `image`, its chip powered
-    // up with the latch as set.
+    // up with the model as set, and no copy kept.
     virtual void plug(const d2xx::eeprom::Image& image, const ChipSetting& setting) = 0;
-    // Make the request-th request the chip receives from now on meet `fault`.
+    // Make the request-th request the chip receives from now on meet `fault`
+    // (a torn write leaving its pattern).
     virtual void arm(const FaultAt& fault) = 0;
     virtual void clearFaults() = 0;
     // One press of Upgrade: open the controller, read it, and program
@@ -112,6 +172,8 @@ public:
     // Whether a fault unplugged the chip; plug it in again (it powers up).
     virtual bool unplugged() = 0;
     virtual void replug() = 0;
+    // Whether the copy kept off the chip holds the upgraded image now.
+    virtual bool copyKept() = 0;
 };
 
 // Which cases to run. Both positions lie in [from, to); of those, one case
@@ -177,25 +239,42 @@ inline bool RunCase(Rig& rig, const Case& c, std::size_t* length = nullptr) {
     const ChipState state = Classify(original, rig.image());
     const bool unplug = std::any_of(c.faults.begin(), c.faults.end(),
                                     [](const FaultAt& f) { return Unplugs(f.fault); });
+    const bool confirms = d2xx::sim::confirmsWrites(c.setting.model);
     std::ostringstream seen;
     seen << "status " << status << ", the chip " << ::testing::PrintToString(state);
     const auto fail = [&](const std::string& what) {
         ADD_FAILURE() << Describe(c) << ": " << what << " (" << seen.str() << ")";
         return false;
     };
-    if (!IsRecognised(state)) return fail("the faulted run left a state no read recognises");
-    if (status == FT_OK && state != ChipState::Upgraded) return fail("FT_OK, not upgraded");
-    if (status != FT_OK && !unplug && !(GarblesMayCancel(c.faults) && state == ChipState::AsRead)) {
+    if (!IsRecognised(state, rig.copyKept())) {
+        return fail("the faulted run left a state no read recognises");
+    }
+    if (status == FT_OK && state != ChipState::Upgraded &&
+        c.setting.model != ChipModel::ReadsShadowCopy) {
+        return fail("FT_OK, not upgraded");
+    }
+    if (confirms && status != FT_OK && !unplug &&
+        !(GarblesMayCancel(c.faults) && state == ChipState::AsRead)) {
         return fail("faults within the retries failed the run");
     }
 
+    // The user plugs it in again when it was unplugged, or when told it
+    // was upgraded.
     rig.clearFaults();
-    if (rig.unplugged()) rig.replug();
+    if (rig.unplugged() || status == FT_OK) rig.replug();
     rig.arm(c.finishing);
     const FT_STATUS next = rig.upgrade();
     const ChipState after = Classify(original, rig.image());
     seen << "; then status " << next << ", the chip " << ::testing::PrintToString(after);
-    if (!IsRecognised(after)) return fail("the next run left a state no read recognises");
+    if (!IsRecognised(after, rig.copyKept())) {
+        return fail("the next run left a state no read recognises");
+    }
+    if (!confirms) {
+        if (next == FT_OK && after != ChipState::Upgraded) {
+            return fail("FT_OK on a chip that cannot confirm its writes");
+        }
+        return true;
+    }
     if (!Unplugs(c.finishing.fault) && (next != FT_OK || after != ChipState::Upgraded)) {
         return fail("the next run, with a fault within its retries, did not finish it");
     }
@@ -225,6 +304,7 @@ inline TableRun RunTwoFaultTable(Rig& rig, const std::vector<ChipSetting>& setti
     const auto pick = [&] {
         return selection.sampleOneIn <= 1 || draw() % selection.sampleOneIn == 0;
     };
+    const std::vector<FaultKind> kinds = AllKinds();
     for (const ChipSetting& setting : settings) {
         std::size_t cleanLength = 0;
         if (!detail::RunCase(rig, {setting, {}, {Fault::Refused, 0}}, &cleanLength)) {
@@ -232,25 +312,26 @@ inline TableRun RunTwoFaultTable(Rig& rig, const std::vector<ChipSetting>& setti
             return run;
         }
         const std::size_t firstEnd = std::min(cleanLength, selection.to);
-        for (const Fault first : kKinds) {
+        for (const FaultKind& first : kinds) {
             for (std::size_t i = selection.from; i < firstEnd; ++i) {
                 const auto next = [&] {
                     const std::size_t n = run.cases++;
-                    return FaultAt{kKinds[n % std::size(kKinds)], (n * 7) % (cleanLength + 8)};
+                    return At(kinds[n % kinds.size()], (n * 7) % (cleanLength + 8));
                 };
                 // The first fault alone; its run's length bounds the
                 // second's position. A sample runs it only if drawn, and
                 // then bounds the second by the window alone.
                 std::size_t length = cleanLength + kSlack;
-                if (pick() && !detail::RunCase(rig, {setting, {{first, i}}, next()}, &length) &&
+                if (pick() && !detail::RunCase(rig, {setting, {At(first, i)}, next()}, &length) &&
                     ++run.failures >= detail::kFailuresReported) {
                     return run;
                 }
                 const std::size_t secondEnd = std::min(length, selection.to);
-                for (const Fault second : kKinds) {
+                for (const FaultKind& second : kinds) {
                     for (std::size_t j = i + 1; j < secondEnd; ++j) {
                         if (!pick()) continue;
-                        if (!detail::RunCase(rig, {setting, {{first, i}, {second, j}}, next()}) &&
+                        if (!detail::RunCase(rig,
+                                             {setting, {At(first, i), At(second, j)}, next()}) &&
                             ++run.failures >= detail::kFailuresReported) {
                             return run;
                         }

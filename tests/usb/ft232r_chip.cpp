@@ -503,6 +503,11 @@ void Ft232rChip::setChipModel(d2xx::sim::ChipModel model, std::uint16_t powerUpL
     eeprom_.setModel(model, powerUpLatch);
 }
 
+void Ft232rChip::setTearPattern(d2xx::sim::TearPattern pattern) {
+    std::lock_guard lock(mutex_);
+    eeprom_.setTearPattern(pattern);
+}
+
 void Ft232rChip::setWritesDoNotStick(bool doNotStick) {
     std::lock_guard lock(mutex_);
     eeprom_.setWritesDoNotStick(doNotStick);

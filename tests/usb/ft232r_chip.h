@@ -132,6 +132,8 @@ public:
     // with the pair latch. Takes effect at once, the latch as at power-up.
     void setChipModel(d2xx::sim::ChipModel model,
                       std::uint16_t powerUpLatch = d2xx::sim::ChipEeprom::kErasedWord);
+    // What a torn EEPROM write leaves (chip_eeprom.h).
+    void setTearPattern(d2xx::sim::TearPattern pattern);
     // Acknowledge EEPROM writes but never store them.
     void setWritesDoNotStick(bool doNotStick);
     // Refuse EEPROM writes with a stall.

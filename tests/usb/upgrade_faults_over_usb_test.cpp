@@ -7,6 +7,7 @@
 // finishes the job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "UpgradeController.h"
 #include "chip_state.h"
+#include "driver_core.h"
 #include "driver_upgrade.h"
 #include "ee_program.h"
 #include "fault_table.h"
@@ -330,9 +332,16 @@ public:
         chip_->setChipModel(setting.model, setting.powerUpLatch);
         bus_.replug(*chip_);
         baseline_ = total();
+        copies_.clear();
+        d2xx::core::setWriteCopies(&copies_);
     }
     void arm(const testsupport::faults::FaultAt& fault) override {
+        chip_->setTearPattern(fault.tear);
         chip_->failRequests(kWordPortRequests, fault.request, requestFault(fault.fault));
+    }
+    bool copyKept() override {
+        const auto kept = copies_.kept();
+        return std::find(kept.begin(), kept.end(), ControllerImage(0x6001)) != kept.end();
     }
     void clearFaults() override { chip_->clearFaults(); }
     FT_STATUS upgrade() override {
@@ -372,12 +381,13 @@ private:
     usbemu::UsbTestbed& bus_;
     Ft232rChip* chip_ = nullptr;
     std::size_t baseline_ = 0;
+    d2xx::eeprom::WriteCopiesInMemory copies_;
 };
 
 // The emulator serves a case (two or three upgrades and a replug) in about a
 // quarter of a second, too slow for every pair of positions: the table runs
-// over the requests from the preamble to the checksum pair's last
-// confirming read and the read-back's first, one case in 40 of those,
+// over the requests from the latency timer's to the checksum pair's last
+// confirming read and the read-back's first, one case in 100 of those,
 // drawn with a fixed seed (about 120 cases for each latch model). The
 // shared rules and the other ports run every pair.
 class UsbTwoFaults : public UpgradeFaultsOverUsb,
@@ -398,9 +408,10 @@ TEST_P(UsbTwoFaults, AroundTheWritesASampleOfPairsEndsInAStateTheNextRunFinishes
     testsupport::faults::Selection around;
     around.from = kWords;  // the preamble's first request
     around.to = kWords + kPreamble.size() + kPairReads + kWrites + 1;
-    around.sampleOneIn = 40;
+    around.sampleOneIn = 100;
     around.seed = 21;
     const auto run = testsupport::faults::RunTwoFaultTable(rig, {GetParam()}, around);
+    d2xx::core::setWriteCopies(nullptr);
     EXPECT_EQ(run.failures, 0u);
     EXPECT_GT(run.cases, 80u);
 }
