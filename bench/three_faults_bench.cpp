@@ -1,10 +1,12 @@
 // Three faults in one upgrade, past what the write order promises (two):
-// how the cases end under each latch model. The shared rules read and
+// how the cases end under each chip model. The shared rules read and
 // program a chip model (ChipEeprom) as every backend's FT_EE_Read and
-// FT_EE_Program do; three faults of the six kinds strike at three of its
-// requests; then a clean run tries to finish the upgrade. Printed per
-// model: every triple of positions around the writes (the pairs' checks,
-// writes and confirming reads, and the read-back's first requests), then a
+// FT_EE_Program do, with a copy of what they write kept off the chip as
+// every program keeps it; three faults of the seven kinds (a torn write
+// once with each pattern) strike at three of its requests; then, plugged
+// in again, a clean run tries to finish the upgrade. Printed per model:
+// every triple of positions around the writes (the pairs' checks, writes
+// and confirming reads, and the read-back's first requests), then a
 // fixed-seed sample of triples over the whole run. First, the requests a
 // clean upgrade sends.
 //   three_faults_bench [SAMPLES]   (default 200000 per model)
@@ -23,98 +25,95 @@
 #include "chip_state.h"
 #include "chip_word_port.h"
 #include "ee_program.h"
+#include "fault_kinds.h"
 #include "record_buffers.h"
+#include "write_copies.h"
 
 namespace {
 
 namespace eeprom = d2xx::eeprom;
 using d2xx::sim::ChipEeprom;
-using d2xx::sim::Fault;
 using d2xx::sim::ChipModel;
 using testsupport::ChipState;
-
-constexpr Fault kKinds[] = {Fault::Refused, Fault::DoneButRefused, Fault::Lost,
-                            Fault::Unplug,  Fault::UnplugAfter,    Fault::Garbled};
-
-struct Setting {
-    const char* name;
-    ChipModel model;
-    std::uint16_t powerUp;
-};
-
-struct FaultAt {
-    Fault fault;
-    std::size_t request;
-};
+using testsupport::faults::FaultAt;
+using testsupport::faults::FaultKind;
 
 // readRecord then programRecord, 0x6001 over a read of 0xD4C0.
-FT_STATUS upgrade(eeprom::WordPort& port) {
+FT_STATUS upgrade(eeprom::WordPort& port, eeprom::WriteCopies& copies) {
     d2xx::testing::RecordBuffers buffers;
     FT_PROGRAM_DATA& record = buffers.data;
     std::optional<eeprom::GoodRead> lastRead;
-    FT_STATUS status = eeprom::readRecord(port, record, lastRead);
+    FT_STATUS status = eeprom::readRecord(port, record, lastRead, copies.kept());
     if (status == FT_OK && record.ProductId == 0xD4C0) {
         record.ProductId = 0x6001;
-        status = eeprom::programRecord(port, record, lastRead);
+        status = eeprom::programRecord(port, record, lastRead, &copies);
     }
     return status;
 }
 
 struct Tally {
     std::size_t cases = 0;
-    std::array<std::size_t, 5> endings{};  // by ChipState
-    std::size_t finishedNext = 0;          // of the cases not upgraded
-    std::vector<std::string> unrecognised;
+    std::size_t asRead = 0;
+    std::size_t upgraded = 0;
+    std::size_t cutShortFinished = 0;
+    std::size_t cutShortNeverFinished = 0;
+    std::size_t bad = 0;
+    std::size_t onlyTheCopyVouches = 0;  // of the cut short: bad without the copy
+    std::vector<std::string> examples;
 
     void print(const char* what) const {
-        const std::size_t notUpgraded =
-            cases - endings[static_cast<std::size_t>(ChipState::Upgraded)];
         std::printf("  %s: %zu cases\n", what, cases);
         std::printf(
-            "    upgraded %zu, as read %zu, cut short %zu (interrupted %zu, torn id %zu), "
-            "recognised by no read %zu\n",
-            endings[static_cast<std::size_t>(ChipState::Upgraded)],
-            endings[static_cast<std::size_t>(ChipState::AsRead)],
-            endings[static_cast<std::size_t>(ChipState::Interrupted)] +
-                endings[static_cast<std::size_t>(ChipState::TornId)],
-            endings[static_cast<std::size_t>(ChipState::Interrupted)],
-            endings[static_cast<std::size_t>(ChipState::TornId)],
-            endings[static_cast<std::size_t>(ChipState::Other)]);
-        std::printf("    the next clean run finishes %zu of the %zu not upgraded\n", finishedNext,
-                    notUpgraded);
-        for (const std::string& example : unrecognised) {
-            std::printf("    e.g. %s\n", example.c_str());
-        }
+            "    as read %zu, upgraded %zu, cut short and finished %zu, cut short and never "
+            "finished %zu, bad %zu\n",
+            asRead, upgraded, cutShortFinished, cutShortNeverFinished, bad);
+        std::printf("    of the cut short, %zu only the copy kept off the chip vouches for\n",
+                    onlyTheCopyVouches);
+        for (const std::string& example : examples) std::printf("    e.g. %s\n", example.c_str());
     }
 };
 
-std::string describe(const std::array<FaultAt, 3>& faults) {
-    std::string out;
-    for (const FaultAt& f : faults) {
-        if (!out.empty()) out += ", ";
-        out += std::string(d2xx::sim::name(f.fault)) + " at " + std::to_string(f.request);
-    }
-    return out;
-}
-
-void runCase(const Setting& setting, const std::array<FaultAt, 3>& faults, Tally& tally) {
+void runCase(const testsupport::faults::ChipSetting& setting, const std::array<FaultAt, 3>& faults,
+             Tally& tally) {
     static const eeprom::Image original = testsupport::ControllerImage();
     static const eeprom::Image upgraded = testsupport::ControllerImage(0x6001);
-    ChipEeprom chip(original, setting.model, setting.powerUp);
-    for (const FaultAt& f : faults) chip.failRequests(d2xx::sim::Request::Any, f.request, f.fault);
-    testsupport::ChipWordPort port(chip);
-    (void)upgrade(port);
-    const ChipState state = testsupport::Classify(original, chip.image());
-    ++tally.cases;
-    ++tally.endings[static_cast<std::size_t>(state)];
-    if (state == ChipState::Other && tally.unrecognised.size() < 3) {
-        tally.unrecognised.push_back(describe(faults));
+    ChipEeprom chip(original, setting.model, setting.powerUpLatch);
+    eeprom::WriteCopiesInMemory copies;
+    for (const FaultAt& f : faults) {
+        chip.setTearPattern(f.tear);
+        chip.failRequests(d2xx::sim::Request::Any, f.request, f.fault);
     }
-    if (state == ChipState::Upgraded) return;
+    testsupport::ChipWordPort port(chip);
+    (void)upgrade(port, copies);
+    const ChipState state = testsupport::Classify(original, chip.image());
+    const auto kept = copies.kept();
+    const bool copyKept = std::find(kept.begin(), kept.end(), upgraded) != kept.end();
+    ++tally.cases;
+    if (state == ChipState::AsRead) ++tally.asRead;
+    if (state == ChipState::Upgraded) ++tally.upgraded;
+    if (!testsupport::IsRecognised(state, copyKept)) {
+        ++tally.bad;
+        if (tally.examples.size() < 3) {
+            std::string text = testsupport::faults::Describe({faults.begin(), faults.end()});
+            for (const std::size_t word : {2, 3, 62, 63}) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, " %04x", eeprom::word(chip.image(), word));
+                text += hex;
+            }
+            tally.examples.push_back(text);
+        }
+        return;
+    }
+    if (!testsupport::IsCutShort(state)) return;
+    if (state == ChipState::NeedsCopy) ++tally.onlyTheCopyVouches;
     chip.clearFaults();
-    if (port.gone) chip.powerUp();  // plugged in again
+    chip.powerUp();  // plugged in again
     testsupport::ChipWordPort next(chip);
-    if (upgrade(next) == FT_OK && chip.image() == upgraded) ++tally.finishedNext;
+    if (upgrade(next, copies) == FT_OK && chip.image() == upgraded) {
+        ++tally.cutShortFinished;
+    } else {
+        ++tally.cutShortNeverFinished;
+    }
 }
 
 }  // namespace
@@ -125,8 +124,9 @@ int main(int argc, char** argv) {
 
     // A clean upgrade's requests.
     ChipEeprom clean(testsupport::ControllerImage());
+    eeprom::WriteCopiesInMemory none;
     testsupport::ChipWordPort cleanPort(clean);
-    if (upgrade(cleanPort) != FT_OK) {
+    if (upgrade(cleanPort, none) != FT_OK) {
         std::fprintf(stderr, "a clean upgrade failed\n");
         return 1;
     }
@@ -139,22 +139,24 @@ int main(int argc, char** argv) {
     // fourth request.
     constexpr std::size_t kFrom = 64;
     constexpr std::size_t kTo = 64 + 14 + 4;
-    const Setting settings[] = {
-        {"pair latch", ChipModel::PairLatch, 0xFFFF},
-        {"latch register, 0xFFFF at power-up", ChipModel::LatchRegister, 0xFFFF},
-        {"latch register, 0x0000 at power-up", ChipModel::LatchRegister, 0x0000},
-        {"latch register, 0x0403 left in it", ChipModel::LatchRegister, 0x0403},
-    };
-    for (const Setting& setting : settings) {
-        std::printf("Three faults, %s:\n", setting.name);
+    const std::vector<FaultKind> kinds = testsupport::faults::AllKinds();
+    for (const auto& setting : testsupport::faults::AllSettings()) {
+        std::printf("Three faults, %s%s:\n", testsupport::faults::Describe(setting).c_str(),
+                    d2xx::sim::confirmsWrites(setting.model)
+                        ? ""
+                        : " (confirms no write word by word: never upgraded)");
         Tally around;
-        for (const Fault a : kKinds) {
-            for (const Fault b : kKinds) {
-                for (const Fault c : kKinds) {
+        for (const FaultKind& a : kinds) {
+            for (const FaultKind& b : kinds) {
+                for (const FaultKind& c : kinds) {
                     for (std::size_t i = kFrom; i < kTo; ++i) {
                         for (std::size_t j = i + 1; j < kTo; ++j) {
                             for (std::size_t k = j + 1; k < kTo; ++k) {
-                                runCase(setting, {{{a, i}, {b, j}, {c, k}}}, around);
+                                runCase(
+                                    setting,
+                                    {testsupport::faults::At(a, i), testsupport::faults::At(b, j),
+                                     testsupport::faults::At(c, k)},
+                                    around);
                             }
                         }
                     }
@@ -168,15 +170,15 @@ int main(int argc, char** argv) {
         Tally anywhere;
         std::mt19937 draw(1);
         std::uniform_int_distribution<std::size_t> position(0, length + 16);
-        std::uniform_int_distribution<std::size_t> kind(0, std::size(kKinds) - 1);
+        std::uniform_int_distribution<std::size_t> kind(0, kinds.size() - 1);
         for (std::size_t n = 0; n < samples; ++n) {
             std::array<std::size_t, 3> at = {position(draw), position(draw), position(draw)};
             std::sort(at.begin(), at.end());
             if (at[0] == at[1] || at[1] == at[2]) continue;
             runCase(setting,
-                    {{{kKinds[kind(draw)], at[0]},
-                      {kKinds[kind(draw)], at[1]},
-                      {kKinds[kind(draw)], at[2]}}},
+                    {testsupport::faults::At(kinds[kind(draw)], at[0]),
+                     testsupport::faults::At(kinds[kind(draw)], at[1]),
+                     testsupport::faults::At(kinds[kind(draw)], at[2])},
                     anywhere);
         }
         anywhere.print("a sample of triples over the whole run (seed 1)");

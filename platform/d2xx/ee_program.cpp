@@ -78,9 +78,10 @@
 // the serial port (how long the chip holds a short answer before sending
 // it), and the chip may be an interrupted controller that came up as
 // 0x6001 with the system's serial driver serving its port: it is read
-// first and put back once the writes are over, whatever their outcome (a
-// failure to put it back does not change the outcome, which is the
-// EEPROM's). A chip whose timer cannot be read or set is not written.
+// first, set and read back, and put back once the writes are over,
+// whatever their outcome (a failure to put it back does not change the
+// outcome, which is the EEPROM's). A chip whose timer cannot be read or
+// set is not written.
 
 namespace d2xx::eeprom {
 namespace {
@@ -201,6 +202,16 @@ bool undo(WordPort& port, const std::vector<std::uint16_t>& evens, std::size_t c
     return true;
 }
 
+// Set the latency timer and read it back: acknowledged is not yet kept.
+FT_STATUS setLatencyConfirmed(WordPort& port, std::uint8_t milliseconds) {
+    if (const FT_STATUS status = port.writeLatencyTimer(milliseconds); status != FT_OK) {
+        return status;
+    }
+    std::uint8_t now = 0;
+    if (const FT_STATUS status = port.readLatencyTimer(now); status != FT_OK) return status;
+    return now == milliseconds ? FT_OK : FT_IO_ERROR;
+}
+
 // Whether the chip alone vouches for `image`: it decodes, or is an upgrade
 // cut short that the chip shows.
 bool standsAlone(const Image& image) {
@@ -319,7 +330,7 @@ FT_STATUS programImage(WordPort& port, const Image& onChip, const Image& target,
         status != FT_OK) {
         return status;
     }
-    FT_STATUS status = withRetries([&] { return port.writeLatencyTimer(kWriteLatency); });
+    FT_STATUS status = withRetries([&] { return setLatencyConfirmed(port, kWriteLatency); });
     Left left = Left::AsRead;
     if (status == FT_OK) status = writeConfirmed(port, evens, onChip, target, undoTo, copies, left);
     if (status != FT_DEVICE_NOT_FOUND) {

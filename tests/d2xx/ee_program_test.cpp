@@ -202,16 +202,16 @@ TEST_F(SharedProgram, EachPairIsReadBeforeAndAfterItIsWrittenWithTheLatencyTimer
     ASSERT_EQ(eeprom::programImage(port, original, target), FT_OK);
     // Each even word twice before its odd partner: one lost write of it
     // still leaves it in the chip's latch.
-    std::vector<std::string> expected = {"Lget", "Lset77", "R2",  "R3",  "W2",  "W2",
-                                         "W3",   "R2",     "R3",  "R62", "R63", "W62",
-                                         "W62",  "W63",    "R62", "R63"};
+    std::vector<std::string> expected = {"Lget", "Lset77", "Lget", "R2",  "R3",  "W2",
+                                         "W2",   "W3",     "R2",   "R3",  "R62", "R63",
+                                         "W62",  "W62",    "W63",  "R62", "R63"};
     for (int address = 0; address < 64; ++address)
         expected.push_back("R" + std::to_string(address));
     expected.push_back("Lset10");  // put back as it was read
     EXPECT_EQ(port.log, expected);
     EXPECT_EQ(port.latency, 16);
     EXPECT_EQ(port.image(), target);
-    EXPECT_EQ(eeprom::plannedRequests(original, target), expected.size() - 3);
+    EXPECT_EQ(eeprom::plannedRequests(original, target), expected.size() - 4);
 }
 
 // The read a change is planned from may be wrong with a good status, in

@@ -156,12 +156,12 @@ TEST_F(WebUsbDriver, UpgradeSendsTheEepromRequestsAtLatency0x77AndChangesOnlyThe
     ASSERT_EQ(Upgrade(handle), FT_OK);
 
     EXPECT_EQ(ChangedBytes(ControllerImage(), chip.eeprom()), kProductIdAndChecksum);
-    // Read, then the latency timer read and set, the id pair and the
+    // Read, then the latency timer read, set and read back, the id pair and the
     // checksum pair, each read before and after it is written (its even
     // word twice), the whole image, and the timer put back: nothing but the
     // EEPROM's requests and the timer's.
     std::vector<std::uint8_t> expected(64, 0x90);
-    expected.insert(expected.end(), {0x0A, 0x09});
+    expected.insert(expected.end(), {0x0A, 0x09, 0x0A});
     for (int pair = 0; pair < 2; ++pair) {
         expected.insert(expected.end(), {0x90, 0x90, 0x91, 0x91, 0x91, 0x90, 0x90});
     }

@@ -40,9 +40,10 @@ const Seen kUnplugged = {"status: 54464", "info: Old USB Configuration found",
 
 const std::string kRead = "EEPROM read (0x90)";
 const std::string kWrite = "EEPROM write (0x91)";
-// Before the writes the latency timer is read, then set to 0x77; after
-// them it is set back (the second "set latency").
+// Before the writes the latency timer is read, set to 0x77 and read back;
+// after them it is set back (the second "set latency").
 const std::vector<std::string> kPreamble = {"get latency (0x0A)", "set latency (0x09)"};
+constexpr std::size_t kPreambleRequests = 3;
 const std::string kSetLatency = "set latency (0x09)";
 constexpr std::size_t kWords = 64;  // the first read
 // Words 2 (twice), 3, 62 (twice), 63.
@@ -407,7 +408,7 @@ TEST_P(UsbTwoFaults, AroundTheWritesASampleOfPairsEndsInAStateTheNextRunFinishes
     UsbRig rig(*bus);
     testsupport::faults::Selection around;
     around.from = kWords;  // the preamble's first request
-    around.to = kWords + kPreamble.size() + kPairReads + kWrites + 1;
+    around.to = kWords + kPreambleRequests + kPairReads + kWrites + 1;
     around.sampleOneIn = 100;
     around.seed = 21;
     const auto run = testsupport::faults::RunTwoFaultTable(rig, {GetParam()}, around);
@@ -417,10 +418,16 @@ TEST_P(UsbTwoFaults, AroundTheWritesASampleOfPairsEndsInAStateTheNextRunFinishes
 }
 
 std::string SettingName(const ::testing::TestParamInfo<testsupport::faults::ChipSetting>& info) {
-    return info.index == 0 ? "PairLatch" : "LatchRegister";
+    return testsupport::faults::Identifier(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModels, UsbTwoFaults,
-                         ::testing::ValuesIn(testsupport::faults::BothModels()), SettingName);
+// The two latch models, and the chip that needs the latency timer set: its
+// requests travel over USB with the EEPROM's, and meet faults too.
+INSTANTIATE_TEST_SUITE_P(
+    Models, UsbTwoFaults,
+    ::testing::Values(testsupport::faults::ChipSetting{d2xx::sim::ChipModel::PairLatch},
+                      testsupport::faults::ChipSetting{d2xx::sim::ChipModel::LatchRegister},
+                      testsupport::faults::ChipSetting{d2xx::sim::ChipModel::AndUnlessLatency77}),
+    SettingName);
 
 }  // namespace

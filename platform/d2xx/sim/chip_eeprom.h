@@ -99,10 +99,12 @@ inline constexpr ChipModel kChipModels[] = {
     ChipModel::ReadsPowerUpCopy,   ChipModel::ReadsShadowCopy,
 };
 
-// Whether a chip of this model can be upgraded word by word at all: on a
-// busy chip the read that confirms a write always follows a fresh commit,
-// and a chip that reads a copy never shows a write before it is plugged in
-// again.
+// Whether a chip of this model confirms a pair as it is written: on a busy
+// chip the read that confirms a write always follows a fresh commit, and
+// a chip that reads a copy taken at power-up never shows a write before it
+// is plugged in again. (A busy chip that reads the old word does confirm a
+// pair sent a second time, the word before that commit being the new one
+// already; one fault more and the pair is given up.)
 constexpr bool confirmsWrites(ChipModel model) {
     return model != ChipModel::BusyReadsOld && model != ChipModel::BusyStalls &&
            model != ChipModel::ReadsPowerUpCopy;
