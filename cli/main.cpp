@@ -5,8 +5,12 @@
 
 #include "app.h"
 #include "console.h"
+#include "copies_folder.h"
+#include "driver_core.h"
 
 int main(int argc, char** argv) {
+    copies::CopiesInFolder copies(copies::UserFolder());
+    d2xx::core::setWriteCopies(&copies);
     const cli::ConsoleFacts facts = cli::PrepareConsole();
     cli::CatchInterrupts();
     cli::Console console{std::cout, std::cerr};

@@ -18,6 +18,11 @@ else()
   include(GoogleTest)
 endif()
 
+# What the programs under test keep of their own (the copies of an
+# upgrade's image) goes to the build's folder, never to the user's: every
+# native test entry gets this ENVIRONMENT_MODIFICATION.
+set(THERMAPORT_TEST_STATE_HOME "XDG_STATE_HOME=set:${CMAKE_BINARY_DIR}/test-state")
+
 # A GoogleTest program: each case its own entry natively, the whole program
 # one Wine run on Windows.
 #   thermaport_add_gtest(<target> [PROPERTIES <test properties>...])
@@ -26,6 +31,7 @@ function(thermaport_add_gtest target)
   if(WIN32)
     thermaport_add_wine_test(${target} COMMAND ${target} PROPERTIES ${arg_PROPERTIES})
   else()
-    gtest_discover_tests(${target} PROPERTIES ${arg_PROPERTIES})
+    gtest_discover_tests(${target} PROPERTIES ${arg_PROPERTIES} ENVIRONMENT_MODIFICATION
+                         ${THERMAPORT_TEST_STATE_HOME})
   endif()
 endfunction()

@@ -1,4 +1,11 @@
-// The program for real hardware.
+// The program for real hardware, keeping the copies of what an upgrade
+// writes in the user's own folder while it is written.
 #include "Thermaport.h"
+#include "copies_folder.h"
+#include "driver_core.h"
 
-int main(int argc, char** argv) { return ui::RunThermaport(argc, argv); }
+int main(int argc, char** argv) {
+    copies::CopiesInFolder copies(copies::UserFolder());
+    d2xx::core::setWriteCopies(&copies);
+    return ui::RunThermaport(argc, argv);
+}

@@ -16,6 +16,8 @@
 
 #include "cli_runner.h"
 #include "controller_image.h"
+#include "copies_folder.h"
+#include "driver_core.h"
 #include "ee_image.h"
 #include "ee_program.h"
 #include "json_shape.h"
@@ -365,6 +367,56 @@ TEST_F(SimCli, AnotherMakersDeviceWhoseBadChecksumLooksCutShortIsNeverWritten) {
         EXPECT_EQ(run.out.find("upgraded:"), std::string::npos);
         EXPECT_EQ(sim::wordsWritten(), 0u);
         EXPECT_EQ(sim::image(chip), acme);
+    }
+}
+
+// Power lost while the checksum pair is programmed: nothing on the chip
+// vouches for it any more. The copy the command line kept in the user's
+// folder while it wrote does, and the next upgrade finishes from it; with
+// the copy gone, the chip is refused and nothing is written.
+TEST_F(SimCli, ATornChecksumIsFinishedFromTheCopyKeptAndOtherwiseRefused) {
+    for (const bool copyKept : {true, false}) {
+        SCOPED_TRACE(copyKept ? "the copy kept" : "the copy removed");
+        sim::reset();
+        ScratchFolder state;
+        copies::CopiesInFolder store(state / "thermaport");
+        d2xx::core::setWriteCopies(&store);
+        const Image old = oldController();
+        const sim::ChipId chip = sim::attach(old);
+        // The writes: word 2 twice, 3, then 62 twice and 63, which commits
+        // the checksum pair.
+        sim::failRequests(chip, sim::Request::EepromWrite, 5, sim::Fault::Torn);
+
+        const Outcome cut = RunCli({"upgrade"});
+        EXPECT_EQ(cut.exitStatus, cli::kExitFailed) << cut.out << cut.err;
+        EXPECT_EQ(store.kept().size(), 1u);
+        const Image torn = sim::image(chip);
+        EXPECT_EQ(eeprom::word(torn, 62), 0xFFFF);
+        EXPECT_EQ(eeprom::word(torn, 63), 0xFFFF);
+        if (!copyKept) std::filesystem::remove_all(state / "thermaport");
+        sim::clearFaults(chip);
+        sim::plugInAt(chip);
+
+        const Outcome listed = RunCli({"list"});
+        const Outcome next = RunCli({"upgrade"});
+        if (copyKept) {
+            EXPECT_NE(listed.out.find("interrupted: an upgrade was cut short where the chip cannot "
+                                      "show it; the copy this computer kept"),
+                      std::string::npos)
+                << listed.out;
+            EXPECT_EQ(next.exitStatus, cli::kExitOk) << next.out << next.err;
+            EXPECT_EQ(sim::image(chip), upgradedFrom(old));
+            EXPECT_TRUE(store.kept().empty()) << "forgotten once the read-back matched";
+        } else {
+            EXPECT_NE(listed.out.find("bad checksum: the EEPROM's contents cannot be trusted: its "
+                                      "checksum is wrong, and nothing vouches for what it should "
+                                      "hold"),
+                      std::string::npos)
+                << listed.out;
+            EXPECT_NE(next.exitStatus, cli::kExitOk);
+            EXPECT_EQ(sim::image(chip), torn) << "nothing written";
+        }
+        d2xx::core::setWriteCopies(nullptr);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "UpgradeController.h"
 #include "browser_usb_emscripten.h"
 #include "controller_image.h"
+#include "copies_browser.h"
 #include "device_chooser.h"
 #include "driver_core.h"
 #include "ft232r.h"
@@ -28,6 +29,9 @@ page::PageUi pageUi;
 page::Platform platform = page::Platform::Other;
 bool onSimulatedBus = false;
 page::DeviceChooser chooser;
+// The copies of what an upgrade writes, kept in the origin's storage while
+// it is written; the demo's simulated controller needs none.
+copies::CopiesInBrowser writeCopies;
 
 // The device chooser offers the controllers in either configuration.
 constexpr std::array<d2xx::webusb::DeviceFilter, 2> kChooserFilters = {{
@@ -65,7 +69,11 @@ EMSCRIPTEN_KEEPALIVE void thermaport_start(int demo, int platformCode) {
     workflow::BindUserInterface(&pageUi);
     D2XXUnitnew::SetErrorBox(page::ShowErrorBox);
     d2xx::core::setEepromProgress(&pageUi);
-    if (demo != 0) UseSimulatedBus();
+    if (demo != 0) {
+        UseSimulatedBus();
+    } else {
+        d2xx::core::setWriteCopies(&writeCopies);
+    }
     page::ShowProgramTexts();
 }
 
