@@ -1,10 +1,12 @@
 // thermaport-cli on the simulated bus: several controllers at once in mixed
 // states, each command, each exit status, the JSON's shape, and --watch with
 // controllers plugged in and pulled out while it runs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -983,6 +985,9 @@ TEST_F(SimCli, DumpToADashWritesTheImageToStandardOutput) {
     EXPECT_EQ(sim::wordsWritten(), 0u);
 }
 
+// POSIX file modes, owners, pipes and /proc; the Windows build has none of
+// them.
+#ifndef _WIN32
 // A dump identifies a device: a new file is its owner's only, and a file
 // replaced keeps who may read it, and whose it is where the program may
 // keep that.
@@ -1063,6 +1068,7 @@ TEST_F(SimCli, DumpWritesIntoAPipeAndNamesWhyAFileCannotBeMade) {
     EXPECT_EQ(sim::requestCount(chip, sim::Request::EepromRead), reads)
         << "found out before the chip is read";
 }
+#endif  // _WIN32
 
 // --- the batch log --------------------------------------------------------
 
@@ -1082,7 +1088,9 @@ TEST_F(SimCli, TheBatchLogHasALineForEachControllerAsSoonAsItIsDone) {
     const sim::ChipId third = sim::attach(oldController());
     const ScratchFolder folder;
     const auto log = folder / "batch.log";
+#ifndef _WIN32
     const mode_t umaskBefore = umask(022);
+#endif
 
     // Each line is in the file before the next controller is read.
     std::map<std::string, std::size_t> linesWhenRead;
@@ -1093,7 +1101,12 @@ TEST_F(SimCli, TheBatchLogHasALineForEachControllerAsSoonAsItIsDone) {
         if (!linesWhenRead.count(place)) linesWhenRead[place] = logLines(log).size();
     };
     const Outcome run = RunCli({"upgrade", "--all", "--log", log.string()}, options);
+#ifndef _WIN32
     umask(umaskBefore);
+    struct stat made {};
+    ASSERT_EQ(stat(log.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0600u) << "it names controllers and places: its owner's";
+#endif
     EXPECT_EQ(run.exitStatus, cli::kExitFailed) << run.err;
     EXPECT_EQ(linesWhenRead[where(first)], 0u);
     EXPECT_EQ(linesWhenRead[where(failing)], 1u);
@@ -1114,9 +1127,6 @@ TEST_F(SimCli, TheBatchLogHasALineForEachControllerAsSoonAsItIsDone) {
     EXPECT_EQ(lines[0]["after"], "upgraded");
     EXPECT_EQ(lines[1]["after"], "old") << "undone, as it was read";
     EXPECT_NE(lines[1]["reason"].get<std::string>().find("FT_EE_Program"), std::string::npos);
-    struct stat made {};
-    ASSERT_EQ(stat(log.c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & 0777, 0600u) << "it names controllers and places: its owner's";
 
     // The next batch adds to it.
     const Outcome again = RunCli({"upgrade", "--all", "--log", log.string()});
