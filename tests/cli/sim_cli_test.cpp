@@ -1144,9 +1144,12 @@ TEST_F(SimCli, ALogThatCannotBeWrittenStopsTheBatch) {
     // Not there: refused before any controller is touched.
     const Outcome missing = RunCli({"upgrade", "--all", "--log", "/nonexistent-folder/batch.log"});
     EXPECT_EQ(missing.exitStatus, cli::kExitUsage);
-    EXPECT_EQ(missing.err,
-              "thermaport-cli: cannot write the log /nonexistent-folder/batch.log: No such file "
-              "or directory\n");
+    // The system's words for it: "No such file or directory", or on Windows
+    // "Path not found".
+    EXPECT_EQ(missing.err.rfind(
+                  "thermaport-cli: cannot write the log /nonexistent-folder/batch.log: ", 0),
+              0u)
+        << missing.err;
     EXPECT_EQ(sim::wordsWritten(), 0u);
 
     // A disk that fills up: the controller in hand is finished, and no other
