@@ -28,13 +28,13 @@ Refusal NoneFound(const std::string& message) {
 Choice Command::Choose() {
     if (!options_.serial.empty() && !wellFormedSerial(options_.serial)) {
         return refused(
-            UsageError("not a serial number: '" + options_.serial +
+            UsageError("not a serial number: '" + Echo(options_.serial) +
                        "' (1 to 15 printable characters, e.g. " THERMAPORT_CONTROLLER_SERIAL ")"));
     }
     if (!options_.location.empty()) {
         const std::optional<DWORD> location = ParseLocation(options_.location);
         if (!location) {
-            return refused(UsageError("not a location: '" + options_.location + "' (" +
+            return refused(UsageError("not a location: '" + Echo(options_.location) + "' (" +
                                       LocationFormHelp() + ")"));
         }
         return AtLocation(*location);

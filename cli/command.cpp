@@ -10,6 +10,26 @@ Refusal UsageError(const std::string& message) {
     return {kExitUsage, "thermaport-cli: " + message + "\n", message, {}};
 }
 
+std::string Echo(const std::string& typed) {
+    constexpr std::size_t kLongest = 40;
+    std::string shown;
+    for (const char c : typed.substr(0, kLongest)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+    // Cut inside a UTF-8 sequence: drop the part of it that is left.
+    if (typed.size() > kLongest) {
+        while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) {
+            shown.pop_back();
+        }
+        if (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0xC0) {
+            shown.pop_back();
+        }
+        shown += "... (" + std::to_string(typed.size()) + " characters)";
+    }
+    return shown;
+}
+
 Refusal ListingFailed(const device::Failure& failure) {
     const std::string message = "Cannot list the USB devices: " + device::Describe(failure);
     return {kExitFailed, message + "\n", message, {}};
@@ -60,6 +80,32 @@ void Command::PrintUpgradeLine(const device::AttachedDevice& device,
     console_.out << UpgradeLine(device, serial, result, style_) << '\n' << std::flush;
 }
 
+bool Command::Log(BatchLog& log, const device::AttachedDevice& device,
+                  const workflow::ControllerUpgradeResult& result) {
+    if (!log.IsOpen()) return true;
+    BatchLogEntry entry;
+    entry.time = std::time(nullptr);
+    entry.location = LocationText(device.location);
+    entry.serialNumber =
+        result.before.serialNumber.empty() ? device.serialNumber : result.before.serialNumber;
+    entry.before = workflow::StateName(result.before.state);
+    entry.result = workflow::OutcomeName(result.outcome);
+    // Upgraded is verified by reading back; a failed write is read again;
+    // every other outcome wrote nothing.
+    entry.after = result.outcome == workflow::UpgradeOutcome::Upgraded
+                      ? workflow::StateName(workflow::ControllerState::Upgraded)
+                  : result.after ? workflow::StateName(result.after->state)
+                                 : workflow::StateName(result.before.state);
+    // The reason the upgrade document gives.
+    const Json said = UpgradeJson(device, result)["reason"];
+    if (said.is_string()) entry.reason = said.get<std::string>();
+    std::string why;
+    if (log.Append(entry, why)) return true;
+    Note("thermaport-cli: cannot write the log " + options_.log + ": " + why +
+         "; stopped before the next controller");
+    return false;
+}
+
 int Command::Refuse(const Refusal& refusal) {
     if (options_.json) {
         console_.out
@@ -69,6 +115,20 @@ int Command::Refuse(const Refusal& refusal) {
     progress_.Clear();
     console_.err << refusal.said;
     return refusal.exitStatus;
+}
+
+void Command::NoteCount(const Tally& tally) {
+    std::string count;
+    for (const auto outcome :
+         {workflow::UpgradeOutcome::Upgraded, workflow::UpgradeOutcome::WouldUpgrade,
+          workflow::UpgradeOutcome::NotNeeded, workflow::UpgradeOutcome::Refused,
+          workflow::UpgradeOutcome::Failed}) {
+        if (const int n = tally.Of(outcome); n > 0) {
+            count += (count.empty() ? "" : ", ") + std::to_string(n) + " " +
+                     workflow::OutcomeName(outcome);
+        }
+    }
+    Note(count + (options_.bell ? "\a" : ""));
 }
 
 void Command::Note(const std::string& message) {

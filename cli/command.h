@@ -10,6 +10,7 @@
 #include "AttachedDevices.h"
 #include "ControllerUpgrade.h"
 #include "app.h"
+#include "batch_log.h"
 #include "inventory.h"
 #include "report.h"
 #include "terminal.h"
@@ -23,7 +24,9 @@ struct Options {
     bool all = false;
     bool dryRun = false;
     bool watch = false;
-    std::string output;
+    std::string output;  // "-": standard output
+    std::string log;     // the batch log's file, if any
+    bool bell = false;   // --watch: the terminal bell as each controller is done
 };
 
 // Why a command acts on nothing, or stops: what it says and its exit status.
@@ -36,6 +39,9 @@ struct Refusal {
 
 // A usage error: "thermaport-cli: <message>", exit status 2.
 Refusal UsageError(const std::string& message);
+// What the user typed, as a message quotes it back: at most 40
+// characters, and nothing a terminal would take for a control sequence.
+std::string Echo(const std::string& typed);
 // The driver could not list the devices: exit status 1.
 Refusal ListingFailed(const device::Failure& failure);
 // No controller to act on: exit status 3.
@@ -58,6 +64,10 @@ public:
     int Upgrade();  // upgrade_command.cpp
     int Dump();     // dump_command.cpp
 
+    // Say why, and with --json print the document that says it; the exit
+    // status.
+    int Refuse(const Refusal& refusal);
+
 private:
     // choose.cpp: the one step that turns the options into the devices to
     // act on, for upgrade (one, --all or --watch) and dump.
@@ -66,7 +76,7 @@ private:
     Choice OneController();
 
     // watch_command.cpp
-    int Watch();
+    int Watch(BatchLog& log);
 
     // command.cpp: steps the commands share.
     workflow::ControllerUpgradeResult UpgradeOne(const device::AttachedDevice& device);
@@ -74,10 +84,14 @@ private:
     // The line that says what became of one controller.
     void PrintUpgradeLine(const device::AttachedDevice& device,
                           const workflow::ControllerUpgradeResult& result);
-    // Say why, and with --json print the document that says it; the exit
-    // status.
-    int Refuse(const Refusal& refusal);
     void Note(const std::string& message);
+    // --watch's running count on standard error ("12 upgraded, 1 failed"),
+    // with the terminal bell after it for --bell.
+    void NoteCount(const Tally& tally);
+    // batch_log.cpp's entry for one controller dealt with, appended to the
+    // log when there is one; false, said, when it cannot be written.
+    bool Log(BatchLog& log, const device::AttachedDevice& device,
+             const workflow::ControllerUpgradeResult& result);
 
     Console& console_;
     const Options& options_;

@@ -27,4 +27,12 @@ bool InterruptRequested();
 // NO_COLOR, as no-color.org defines it: present and not empty.
 bool NoColorRequested();
 
+// Standard output takes bytes as they are from now on (Windows translates
+// line ends in text mode; POSIX has nothing to do).
+void MakeStandardOutputBinary();
+
+// The whole program on this console: Run() with standard output and error
+// whose write failures are reported. main() of each program.
+int RunOnTheConsole(int argc, char** argv);
+
 }  // namespace cli

@@ -40,11 +40,13 @@ void CatchInterrupts() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
     // Whoever read the output is gone (a pipe to a program that ended, as
     // one in the same terminal does at Ctrl-C): stop as for the others,
-    // rather than be ended by the next line written. The write itself then
-    // fails quietly.
+    // rather than be ended by the next line written. The writes to it then
+    // fail, and the program ends with its write error (app.h).
     sigaction(SIGPIPE, &action, nullptr);
 }
 
 bool InterruptRequested() { return interrupted != 0; }
+
+void MakeStandardOutputBinary() {}
 
 }  // namespace cli

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -76,5 +77,10 @@ ConsoleFacts PrepareConsole() {
 void CatchInterrupts() { SetConsoleCtrlHandler(onControl, TRUE); }
 
 bool InterruptRequested() { return interrupted.load(); }
+
+void MakeStandardOutputBinary() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 
 }  // namespace cli

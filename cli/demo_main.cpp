@@ -1,11 +1,6 @@
 // thermaport-cli-demo: the command line on the simulated bus, with a bench
 // of controllers attached: two old ones, an upgraded one, one whose upgrade
 // was cut short and one with a corrupt EEPROM. Each run starts afresh.
-#include <iostream>
-#include <string>
-#include <vector>
-
-#include "app.h"
 #include "console.h"
 #include "controller_image.h"
 #include "location_id.h"
@@ -34,11 +29,5 @@ void attachBench() {
 
 int main(int argc, char** argv) {
     attachBench();
-    const cli::ConsoleFacts facts = cli::PrepareConsole();
-    cli::CatchInterrupts();
-    cli::Console console{std::cout, std::cerr};
-    console.colour = facts.outIsTerminal && facts.colourAllowed;
-    console.progress = facts.errIsTerminal;
-    console.interrupted = [] { return cli::InterruptRequested(); };
-    return cli::Run(std::vector<std::string>(argv, argv + argc), console);
+    return cli::RunOnTheConsole(argc, argv);
 }

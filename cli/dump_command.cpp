@@ -1,5 +1,6 @@
 // dump: the chosen controller's 128-byte EEPROM image, read only, saved to
-// a file (replacing it whole, or leaving it as it was) and/or printed.
+// a file (replacing it whole, or leaving it as it was) or written to
+// standard output (-o -), and/or printed as JSON.
 #include <cstdio>
 
 #include "command.h"
@@ -12,6 +13,12 @@ int Command::Dump() {
     if (options_.output.empty() && !options_.json) {
         return Refuse(UsageError("dump needs -o FILE (or --json to print the fields)"));
     }
+    const bool toStandardOutput = options_.output == "-";
+    if (toStandardOutput && options_.json) {
+        return Refuse(
+            UsageError("-o - writes the image to standard output, where --json would print too: "
+                       "choose one"));
+    }
     const Choice choice = Choose();
     if (choice.refusal) return Refuse(*choice.refusal);
     const device::AttachedDevice& device = choice.devices.front();
@@ -19,7 +26,7 @@ int Command::Dump() {
 
     // The file is made ready before the chip is read: a path that cannot be
     // written is the command line's fault, and found out at once.
-    const bool saving = !options_.output.empty();
+    const bool saving = !options_.output.empty() && !toStandardOutput;
     ReplacementFile file;
     std::string why;
     if (saving && !file.Create(options_.output, why)) {
@@ -37,6 +44,14 @@ int Command::Dump() {
         return Refuse({kExitUsage, message + "\n", message, {Found{device, reading}}});
     }
 
+    if (toStandardOutput) {
+        console_.binaryOutput();
+        console_.out.write(reinterpret_cast<const char*>(reading.image.data()),
+                           static_cast<std::streamsize>(reading.image.size()));
+        console_.out.flush();
+        Note("Wrote the 128-byte EEPROM image of " + where + " (" +
+             workflow::StateName(reading.facts.state) + ") to standard output");
+    }
     if (options_.json) {
         Json doc = Document("dump");
         doc["controller"] = ControllerJson(Found{device, reading});

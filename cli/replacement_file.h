@@ -3,7 +3,8 @@
 // them, and a failure leaves it as it was. The temporary file is made anew
 // under a name of its own, never through a link and never over a file
 // already there, so nothing else of the user's is written or removed. One
-// file per platform: replacement_file_posix.cpp, replacement_file_win32.cpp.
+// file per platform: replacement_file_posix.cpp, replacement_file_win32.cpp
+// (which says what each keeps of the file replaced).
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,7 @@ private:
     std::string destination_;
     std::string temporary_;
     std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows; -1: none
+    bool direct_ = false;        // POSIX: a device or pipe written into, not replaced
 };
 
 }  // namespace cli

@@ -1,35 +1,20 @@
 // Windows: CreateFileW with CREATE_NEW for the temporary file,
 // FlushFileBuffers, then MoveFileExW with MOVEFILE_REPLACE_EXISTING, which
-// replaces the destination in one step.
+// replaces the destination in one step. The new file takes the permissions
+// its folder gives a file made there, as any new file does; it does not
+// take over those of the file it replaces.
 #include <windows.h>
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "replacement_file.h"
+#include "windows_text.h"
 
 namespace cli {
 namespace {
 
 constexpr int kNameAttempts = 100;
-
-// Paths come as main() received them: in the ANSI code page.
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, out.data(), length);
-    return out;
-}
-
-// The system's words for `error`, without the closing full stop and line end.
-std::string errorText(DWORD error) {
-    std::string text = std::system_category().message(static_cast<int>(error));
-    while (!text.empty() && std::strchr(".\r\n ", text.back()) != nullptr) text.pop_back();
-    return text;
-}
 
 HANDLE asHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -40,14 +25,14 @@ ReplacementFile::~ReplacementFile() { Discard(); }
 void ReplacementFile::Discard() {
     if (handle_ != -1) CloseHandle(asHandle(handle_));
     handle_ = -1;
-    if (!temporary_.empty()) DeleteFileW(wide(temporary_).c_str());
+    if (!temporary_.empty()) DeleteFileW(WidePath(temporary_).c_str());
     temporary_.clear();
 }
 
 bool ReplacementFile::Create(const std::string& destination, std::string& why) {
     Discard();
     // The move would refuse a folder too, but only after the chip is read.
-    const DWORD attributes = GetFileAttributesW(wide(destination).c_str());
+    const DWORD attributes = GetFileAttributesW(WidePath(destination).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         why = std::strerror(EISDIR);
         return false;
@@ -56,8 +41,8 @@ bool ReplacementFile::Create(const std::string& destination, std::string& why) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = TemporaryNameFor(destination);
         // CREATE_NEW: a file made now, never one already there, nor a link.
-        const HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             destination_ = destination;
             temporary_ = name;
@@ -67,13 +52,13 @@ bool ReplacementFile::Create(const std::string& destination, std::string& why) {
         error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
-    why = errorText(error);
+    why = ErrorText(error);
     return false;
 }
 
 bool ReplacementFile::Commit(const void* data, std::size_t size, std::string& why) {
     const auto fail = [&](DWORD error) {
-        why = errorText(error);
+        why = ErrorText(error);
         Discard();
         return false;
     };
@@ -90,7 +75,7 @@ bool ReplacementFile::Commit(const void* data, std::size_t size, std::string& wh
     if (!FlushFileBuffers(file)) return fail(GetLastError());
     handle_ = -1;
     if (!CloseHandle(file)) return fail(GetLastError());
-    if (!MoveFileExW(wide(temporary_).c_str(), wide(destination_).c_str(),
+    if (!MoveFileExW(WidePath(temporary_).c_str(), WidePath(destination_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return fail(GetLastError());
     }

@@ -8,7 +8,11 @@ using workflow::ControllerState;
 using workflow::UpgradeOutcome;
 
 int Command::Upgrade() {
-    if (options_.watch) return Watch();
+    BatchLog log;
+    if (std::string why; !options_.log.empty() && !log.Open(options_.log, why)) {
+        return Refuse(UsageError("cannot write the log " + options_.log + ": " + why));
+    }
+    if (options_.watch) return Watch(log);
     const Choice choice = Choose();
     if (choice.refusal) return Refuse(*choice.refusal);
 
@@ -16,8 +20,9 @@ int Command::Upgrade() {
     Json entries = Json::array();
     std::size_t others = choice.leftOut;
     std::size_t done = 0;
+    bool logged = true;
     for (const auto& device : choice.devices) {
-        if (console_.interrupted()) break;
+        if (console_.interrupted() || !logged) break;
         const auto result = UpgradeOne(device);
         ++done;
         // --all upgrades controllers only; another FTDI device is left alone.
@@ -31,6 +36,7 @@ int Command::Upgrade() {
         } else {
             PrintUpgradeLine(device, result);
         }
+        logged = Log(log, device, result);
     }
 
     const std::size_t untouched = choice.devices.size() - done;
@@ -53,7 +59,7 @@ int Command::Upgrade() {
     if (others > 0) {
         Note(std::to_string(others) + " other FTDI device(s) left alone: not controllers");
     }
-    if (untouched > 0) Note("Interrupted: stopped before the controllers not touched.");
+    if (untouched > 0 && logged) Note("Interrupted: stopped before the controllers not touched.");
     if (tally.Of(UpgradeOutcome::Upgraded) > 0) {
         Note(
             "Unplug each upgraded controller and plug it back in: only then does it come up "

@@ -8,7 +8,7 @@ namespace cli {
 
 using workflow::ControllerState;
 
-int Command::Watch() {
+int Command::Watch(BatchLog& log) {
     auto events = console_.deviceEvents();
     Note(std::string(options_.dryRun ? "Dry run: reading only. " : "") +
          "Waiting for controllers (" + events->How() +
@@ -18,6 +18,7 @@ int Command::Watch() {
                                                       : WatchedPlaces::Look(ReadFingerprint));
     Tally tally;
     bool retryPending = false;
+    bool logged = true;
     while (!console_.interrupted()) {
         // A listing that fails is left for the next look.
         const Choice choice = Choose();
@@ -26,7 +27,7 @@ int Command::Watch() {
             retryPending = false;
         }
         for (const auto& device : choice.devices) {
-            if (console_.interrupted()) break;
+            if (console_.interrupted() || !logged) break;
             if (places.Done(device.location)) continue;
             const auto result = UpgradeOne(device);
             if (!result.opened && places.FailedToOpen(device.location) < kOpenAttempts) {
@@ -41,7 +42,10 @@ int Command::Watch() {
             } else {
                 PrintUpgradeLine(device, result);
             }
+            logged = Log(log, device, result);
+            NoteCount(tally);
         }
+        if (!logged) break;
         std::vector<DWORD> departed;
         events->Wait(std::chrono::milliseconds(retryPending ? 200 : 2000), console_.interrupted,
                      departed);
@@ -49,7 +53,7 @@ int Command::Watch() {
     }
     if (!options_.json) console_.out << "summary: " << tally.Text() << '\n';
     Note("Stopped.");
-    return tally.AllGood() ? kExitOk : kExitFailed;
+    return tally.AllGood() && logged ? kExitOk : kExitFailed;
 }
 
 }  // namespace cli

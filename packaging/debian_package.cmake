@@ -16,7 +16,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "and leaves every other setting of the chip as it was read.\n"
     "\n"
     "The package includes a udev rule that lets the user logged in at the local\n"
-    "seat open these controllers (0403:d4c0 and 0403:6001) without root rights.")
+    "seat open these controllers without root rights: 0403:d4c0, and 0403:6001\n"
+    "only with the controllers' serial number or none, not other FTDI adapters.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Check a built Debian package: lintian, the metadata validators, the files
-# it installs (unpacked into a scratch root), the udev rule's device ids,
+# it installs (unpacked into a scratch root), which devices the udev rule and
+# the AppStream entry claim (the rule run by udevadm where the host can),
 # Depends against the libraries the program links, and what the maintainer
 # scripts do with udev.
 #   scripts/check-package.sh [dist/thermaport_<version>_<arch>.deb]
@@ -72,29 +73,120 @@ png_sizes_match() {
 }
 check "hicolor icons have their sizes" png_sizes_match
 
-# The rule grants the seat user access to the two controller ids only:
-# every line that tags or matches a device names 0403:d4c0 or 0403:6001,
-# and no line widens the node's mode or group.
-udev_rule_ids() {
-  local rule="$root/usr/lib/udev/rules.d/60-thermaport.rules" line ids=()
+# The rule opens to the seat's user our controllers only: 0403:d4c0, and
+# 0403:6001 with the controllers' serial number (the build's) or with none (a
+# controller whose upgrade was cut short). Every other FTDI adapter, 0403:6001
+# ones with a serial number of their own first, stays as the system left it.
+rule="$root/usr/lib/udev/rules.d/60-thermaport.rules"
+serial="$(sed -n 's/^THERMAPORT_CONTROLLER_SERIAL:STRING=//p' build-package/CMakeCache.txt 2>/dev/null)"
+[ -n "$serial" ] || serial="$(sed -nE 's/^set\(THERMAPORT_CONTROLLER_SERIAL "([^"]*)".*/\1/p' CMakeLists.txt)"
+
+# Read: every line that tags a device names one of those, and no line
+# widens the node's mode, group or owner.
+udev_rule_reads_right() {
+  local line v p found=()
   while IFS= read -r line; do
     case "$line" in '#'* | '') continue ;; esac
     if grep -Eq 'MODE|GROUP|OWNER' <<<"$line"; then echo "widens access: $line"; return 1; fi
-    if grep -Eq 'uaccess|idVendor|idProduct' <<<"$line"; then
-      local v p
-      v="$(sed -nE 's/.*ATTRS?\{idVendor\}=="([^"]*)".*/\1/p' <<<"$line")"
-      p="$(sed -nE 's/.*ATTRS?\{idProduct\}=="([^"]*)".*/\1/p' <<<"$line")"
-      case "$v:$p" in
-        0403:d4c0 | 0403:6001) ids+=("$v:$p") ;;
-        *) echo "matches a device other than 0403:d4c0 or 0403:6001: $line"; return 1 ;;
-      esac
-      grep -q 'TAG+="uaccess"' <<<"$line" || { echo "no uaccess tag: $line"; return 1; }
-    fi
+    grep -q 'uaccess' <<<"$line" || continue
+    v="$(sed -nE 's/.*ATTRS?\{idVendor\}=="([^"]*)".*/\1/p' <<<"$line")"
+    p="$(sed -nE 's/.*ATTRS?\{idProduct\}=="([^"]*)".*/\1/p' <<<"$line")"
+    case "$v:$p" in
+      0403:d4c0) found+=("0403:d4c0") ;;
+      0403:6001)
+        if grep -qF "ATTR{serial}==\"$serial\"" <<<"$line"; then
+          found+=("0403:6001/$serial")
+        elif grep -qF 'TEST!="serial"' <<<"$line"; then
+          found+=("0403:6001/none")
+        else
+          echo "opens 0403:6001 devices that are not our controllers: $line"; return 1
+        fi
+        ;;
+      *) echo "opens a device other than our controllers: $line"; return 1 ;;
+    esac
   done <"$rule"
-  [ "$(printf '%s\n' "${ids[@]}" | sort -u | tr '\n' ' ')" = "0403:6001 0403:d4c0 " ] ||
-    { echo "ids found: ${ids[*]}"; return 1; }
+  [ "$(printf '%s\n' "${found[@]}" | sort | tr '\n' ' ')" = "0403:6001/$serial 0403:6001/none 0403:d4c0 " ] ||
+    { echo "devices opened: ${found[*]}"; return 1; }
 }
-check "udev rule covers 0403:d4c0 and 0403:6001 only" udev_rule_ids
+check "udev rule, as read: 0403:d4c0, and 0403:6001 with serial $serial or none, only" udev_rule_reads_right
+
+# Run: udev itself (udevadm test) on made-up devices (umockdev), in a mount
+# namespace of its own where this rule is the only one udev reads and
+# nothing it records outlives the check. Where this host cannot, it says why.
+udev_run_unavailable() {
+  local tool
+  for tool in udevadm umockdev-run unshare; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh package)"; return; }
+  done
+  unshare -m mount -t tmpfs tmpfs /run 2>/dev/null || echo "no mount namespace here (unshare -m)"
+}
+udev_rule_tags_only_our_controllers() {
+  local rules="$scratch/udev-rules" devices="$scratch/udev-devices" i=0 failures=0
+  mkdir -p "$rules" "$devices" && cp "$rule" "$rules/"
+  # want vendor product serial (- for none) devtype
+  while read -r want vendor product device_serial devtype; do
+    i=$((i + 1))
+    {
+      echo "P: /devices/pci0000:00/0000:00:14.0/usb1/1-$i"
+      echo "N: bus/usb/001/$(printf %03d "$i")"
+      echo "E: DEVNAME=/dev/bus/usb/001/$(printf %03d "$i")"
+      echo "E: DEVTYPE=$devtype"
+      echo "E: SUBSYSTEM=usb"
+      echo "A: idVendor=$vendor"
+      echo "A: idProduct=$product"
+      [ "$device_serial" = - ] || echo "A: serial=$device_serial"
+    } >"$devices/$i.umockdev"
+    echo "$i $want $vendor:$product serial $device_serial $devtype" >>"$devices/cases"
+  done <<CASES
+yes 0403 d4c0 - usb_device
+yes 0403 d4c0 $serial usb_device
+yes 0403 6001 $serial usb_device
+yes 0403 6001 - usb_device
+no 0403 6001 A50285BI usb_device
+no 0403 6001 ${serial}0 usb_device
+no 0403 6010 - usb_device
+no 0403 6015 $serial usb_device
+no 1234 5678 - usb_device
+no 0403 6001 $serial usb_interface
+CASES
+  # shellcheck disable=SC2016
+  unshare -m sh -c '
+    set -e
+    mount -t tmpfs tmpfs /run
+    mkdir -p /run/udev/rules.d
+    for d in /etc/udev/rules.d /usr/lib/udev/rules.d /lib/udev/rules.d /usr/local/lib/udev/rules.d /run/udev/rules.d; do
+      [ ! -d "$d" ] || mount --bind "$1" "$d"
+    done
+    while read -r i rest; do
+      umockdev-run --device "$2/$i.umockdev" -- udevadm test --action=add \
+        "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-$i" >"$2/$i.out" 2>&1 || true
+    done <"$2/cases"
+  ' check "$rules" "$devices" || { echo "udevadm test did not run"; return 1; }
+  while read -r i want rest; do
+    local got=no
+    grep -q '^CURRENT_TAGS=.*:uaccess:' "$devices/$i.out" && got=yes
+    grep -q "Reading rules file: .*60-thermaport.rules" "$devices/$i.out" ||
+      { echo "udevadm did not read the rule for $rest:"; sed 's/^/  /' "$devices/$i.out" | tail -5; failures=1; continue; }
+    [ "$got" = "$want" ] || { echo "$rest: opened to the seat's user: $got, should be $want"; failures=1; }
+  done <"$devices/cases"
+  return $failures
+}
+why_not="$(udev_run_unavailable)"
+if [ -z "$why_not" ]; then
+  check "udev rule, run by udevadm test: opens our controllers and no other device" \
+    udev_rule_tags_only_our_controllers
+else
+  echo "skip - udev rule, run by udevadm test: $why_not (the rule as read is checked above)"
+fi
+
+# A software centre offers Thermaport for the old id only: 0403:6001 is the
+# id of every FT232R adapter.
+appstream_claims_old_id_only() {
+  local claimed
+  claimed="$(sed -nE 's/.*<modalias>(.*)<\/modalias>.*/\1/p' "$root"/usr/share/metainfo/com.quorvex.thermaport.metainfo.xml)"
+  [ "$claimed" = 'usb:v0403pD4C0d*' ] || { echo "modaliases provided: $claimed"; return 1; }
+}
+check "AppStream entry provides only usb:v0403pD4C0d*" appstream_claims_old_id_only
 
 for program in thermaport thermaport-cli; do
   check "$program is stripped" bash -c \

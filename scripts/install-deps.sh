@@ -29,7 +29,9 @@ declare -A groups=(
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
              wine wine64 wine32:i386 xvfb xauth openbox nsis fonts-liberation2 icoutils
              osslsigncode openssl python3"
-  [package]="dpkg-dev file lintian appstream desktop-file-utils"
+  # udev, umockdev: the package's udev rule run by udevadm test on made-up
+  # devices (scripts/check-package.sh)
+  [package]="dpkg-dev file lintian appstream desktop-file-utils udev umockdev"
   # The page: Debian's emscripten (node-acorn for its tools under the
   # machine's node); its end-to-end tests drive Debian's chromium, headful
   # on Xvfb where the device chooser is clicked with xdotool

@@ -3,17 +3,17 @@
 #   scripts/package.sh [--linux]   dist/thermaport_<version>_<arch>.deb, the
 #                                  Debian package, from build-package/; check
 #                                  it with scripts/check-package.sh
-#   scripts/package.sh --windows   the Windows installers (NSIS):
-#                                  dist/thermaport-<version>-setup.exe for the
-#                                  32-bit program, from build-windows/, and
-#                                  dist/thermaport-<version>-x64-setup.exe for
-#                                  the 64-bit one, from build-windows-x64/
+#   scripts/package.sh --windows   the Windows setup (NSIS), one for every
+#                                  Windows: dist/thermaport-<version>-setup.exe,
+#                                  holding the 32-bit programs of
+#                                  build-windows/ and the 64-bit ones of
+#                                  build-windows-x64/ (which makes it)
 #   scripts/package.sh --windows --sign CERT.pfx [--password-file FILE]
 #                      [--timestamp-url URL]
-#                                  the same, with thermaport.exe and
-#                                  thermaport-cli.exe signed before they go
-#                                  into each installer, the uninstaller as
-#                                  it goes in, and each installer once built
+#                                  the same, with both builds' thermaport.exe
+#                                  and thermaport-cli.exe signed before they
+#                                  go into the setup, the uninstaller as it
+#                                  goes in, and the setup once built
 #                                  (Authenticode, with an RFC 3161 timestamp
 #                                  from URL when given).
 #                                  The certificate's password is read from
@@ -93,45 +93,51 @@ case "$target" in
     mkdir -p dist
     if [ -n "$pkcs12" ]; then
       # packaging/windows/sign.sh takes them from here, for the programs and
-      # the installers below, and for the uninstaller as makensis writes it.
+      # the setup below, and for the uninstaller as makensis writes it.
       export THERMAPORT_SIGN_PKCS12=$pkcs12 THERMAPORT_SIGN_PASSWORD_FILE=$password_file
       export THERMAPORT_SIGN_TIMESTAMP_URL=$timestamp_url
     else
       # An unsigned run signs nothing, whatever the environment names.
       unset THERMAPORT_SIGN_PKCS12 THERMAPORT_SIGN_PASSWORD_FILE THERMAPORT_SIGN_TIMESTAMP_URL
     fi
+    # The 32-bit build first: the 64-bit build makes the setup, with its
+    # programs beside its own.
+    programs=()
     for build in "build-windows cmake/mingw-w64-i686.cmake" \
                  "build-windows-x64 cmake/mingw-w64-x86_64.cmake"; do
       read -r dir toolchain <<<"$build"
       cmake -S . -B "$dir" --toolchain "$toolchain"
-      installer="$(sed -n 's/^THERMAPORT_INSTALLER:INTERNAL=//p' "$dir/CMakeCache.txt")"
-      if [ -z "$installer" ]; then
-        echo "scripts/package.sh: $dir makes no thermaport.exe, so no installer" >&2
-        exit 1
-      fi
-      maker_host="$(sed -n 's/^THERMAPORT_MAKER_HOST:STRING=//p' "$dir/CMakeCache.txt")"
-      export THERMAPORT_SIGN_URL="https://$maker_host"
-      # The programs and the installer are made afresh each time, so that
-      # what one run signed never goes into another run's installer, and
-      # dist/ holds no older installer should this run fail.
-      programs=("$(dirname "$installer")"/stripped/thermaport{,-cli}.exe)
-      rm -f "${programs[@]}" "$installer" "dist/$(basename "$installer")"
-      cmake --build "$dir" -j "$(nproc)" --target installer_programs
-      if [ -n "$pkcs12" ]; then
-        # The build folder keeps no signed file, whether signing succeeds or
-        # not: the next build there, a test run's, makes them unsigned again.
-        trap 'rm -f "${programs[@]}" "$installer"' EXIT
-        packaging/windows/sign.sh "${programs[@]}"
-      fi
-      cmake --build "$dir" -j "$(nproc)" --target installer
-      [ -z "$pkcs12" ] || packaging/windows/sign.sh --description "Thermaport Setup" "$installer"
-      cp "$installer" dist/
-      if [ -n "$pkcs12" ]; then
-        rm -f "${programs[@]}" "$installer"
-        trap - EXIT
-      fi
-      echo "Built dist/$(basename "$installer")"
+      programs+=("$dir"/packaging/windows/stripped/thermaport{,-cli}.exe)
     done
+    installer="$(sed -n 's/^THERMAPORT_INSTALLER:INTERNAL=//p' build-windows-x64/CMakeCache.txt)"
+    if [ -z "$installer" ]; then
+      echo "scripts/package.sh: build-windows-x64 makes no setup (see its configure messages)" >&2
+      exit 1
+    fi
+    maker_host="$(sed -n 's/^THERMAPORT_MAKER_HOST:STRING=//p' build-windows-x64/CMakeCache.txt)"
+    export THERMAPORT_SIGN_URL="https://$maker_host"
+    # The programs and the setup are made afresh each time, so that what one
+    # run signed never goes into another run's setup, and dist/ holds no
+    # older setup should this run fail (nor the two of the releases before
+    # the one setup).
+    rm -f "${programs[@]}" "$installer" dist/thermaport-*-setup.exe
+    for dir in build-windows build-windows-x64; do
+      cmake --build "$dir" -j "$(nproc)" --target installer_programs
+    done
+    if [ -n "$pkcs12" ]; then
+      # The build folders keep no signed file, whether signing succeeds or
+      # not: the next build there, a test run's, makes them unsigned again.
+      trap 'rm -f "${programs[@]}" "$installer"' EXIT
+      packaging/windows/sign.sh "${programs[@]}"
+    fi
+    cmake --build build-windows-x64 -j "$(nproc)" --target installer
+    [ -z "$pkcs12" ] || packaging/windows/sign.sh --description "Thermaport Setup" "$installer"
+    cp "$installer" dist/
+    if [ -n "$pkcs12" ]; then
+      rm -f "${programs[@]}" "$installer"
+      trap - EXIT
+    fi
+    echo "Built dist/$(basename "$installer")"
     ;;
   *) usage ;;
 esac

@@ -2,8 +2,9 @@
 # Install what is missing, configure, build and run every test.
 #   scripts/test.sh             the ordinary build, in build/
 #   scripts/test.sh --sanitize  with AddressSanitizer and UBSan, in build-sanitize/
-#   scripts/test.sh --windows   both Windows builds, 64-bit in build-windows-x64/
-#                               and 32-bit in build-windows/; their tests run
+#   scripts/test.sh --windows   both Windows builds, 32-bit in build-windows/
+#                               and 64-bit in build-windows-x64/ (which makes
+#                               the one setup, from both); their tests run
 #                               under Wine on a private X display: the 64-bit
 #                               suite on every host, the 32-bit suite where
 #                               the host can run 32-bit programs (elsewhere
@@ -36,10 +37,11 @@ ctest_args=(--output-on-failure --timeout 300 -j "$jobs")
 case "${1:-}" in
   --windows)
     scripts/install-deps.sh windows
-    cmake -S . -B build-windows-x64 --toolchain cmake/mingw-w64-x86_64.cmake
-    cmake --build build-windows-x64 -j "$jobs"
+    # The 32-bit build first: the 64-bit one takes its programs into the setup.
     cmake -S . -B build-windows --toolchain cmake/mingw-w64-i686.cmake
     cmake --build build-windows -j "$jobs"
+    cmake -S . -B build-windows-x64 --toolchain cmake/mingw-w64-x86_64.cmake
+    cmake --build build-windows-x64 -j "$jobs"
 
     failed=0
     echo "== 64-bit Windows build, under 64-bit Wine"
@@ -48,7 +50,8 @@ case "${1:-}" in
       echo "== 32-bit Windows build, under 32-bit Wine"
       on_own_display ctest --test-dir build-windows "${ctest_args[@]}" || failed=1
     else
-      echo "== 32-bit Wine run skipped: $why; the 32-bit build's file checks run on the host"
+      echo "== 32-bit Wine run skipped: $why; the 32-bit build's file checks run on the host," \
+        "and the setup is installed under 64-bit Wine only"
       ctest --test-dir build-windows --label-exclude wine --no-tests=error "${ctest_args[@]}" || failed=1
     fi
     exit "$failed"

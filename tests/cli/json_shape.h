@@ -74,6 +74,32 @@ inline void ExpectUpgradeEntryShape(const json& j) {
     ExpectEepromShape(j["after"]);
 }
 
+// A line of the batch log (upgrade --log): what became of one controller.
+inline void ExpectBatchLogLineShape(const json& j) {
+    ASSERT_TRUE(j.is_object()) << j;
+    EXPECT_EQ(keysOf(j), (std::set<std::string>{"time", "location", "serial_number", "before",
+                                                "result", "after", "reason"}))
+        << j;
+    // UTC to the second: 2026-12-15T09:30:00Z.
+    EXPECT_TRUE(j["time"].is_string() && j["time"].get<std::string>().size() == 20 &&
+                j["time"].get<std::string>().back() == 'Z' &&
+                j["time"].get<std::string>()[10] == 'T')
+        << j;
+    EXPECT_TRUE(j["location"].is_string()) << j;
+    EXPECT_TRUE(isStringOrNull(j["serial_number"])) << j;
+    const std::set<std::string> states{"old",          "upgraded",   "interrupted",
+                                       "bad checksum", "unreadable", "other"};
+    for (const char* key : {"before", "after"}) {
+        EXPECT_TRUE(j[key].is_string() && states.count(j[key].get<std::string>())) << key << j;
+    }
+    const std::set<std::string> results{"upgraded", "would upgrade", "not needed", "refused",
+                                        "failed"};
+    EXPECT_TRUE(j["result"].is_string() && results.count(j["result"].get<std::string>())) << j;
+    const bool bad = j["result"] == "refused" || j["result"] == "failed";
+    EXPECT_EQ(j["reason"].is_string(), bad) << j;
+    EXPECT_TRUE(isStringOrNull(j["reason"])) << j;
+}
+
 // Every document starts alike; the rest depends on the command. An empty
 // `command`: a command line that names none, whose document says null.
 inline void ExpectDocumentShape(const json& doc, const std::string& command) {

@@ -2,6 +2,11 @@
 // states, each command, each exit status, the JSON's shape, and --watch with
 // controllers plugged in and pulled out while it runs.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -10,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -822,7 +828,7 @@ TEST_F(SimCli, EveryFailureWithJsonPrintsOneDocument) {
          "--location excludes --all"},
         {one, {"dump", "--json", "--location"}, cli::kExitUsage, "dump", "--location"},
         {one, {"--json"}, cli::kExitUsage, "", "A subcommand is required"},
-        {one, {"frobnicate", "--json"}, cli::kExitUsage, "", "A subcommand is required"},
+        {one, {"frobnicate", "--json"}, cli::kExitUsage, "", "unknown command 'frobnicate'"},
         // Options the program refuses.
         {one,
          {"upgrade", "--serial", "Q1 00", "--json"},
@@ -928,6 +934,395 @@ TEST_F(SimCli, ColourAndProgressOnlyOnATerminal) {
     const Outcome piped = RunCli({"upgrade"});
     EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(piped.err.find('\r'), std::string::npos);
+}
+
+// --- command-line conventions ----------------------------------------------
+
+// What a script and a person expect of a command line the program refuses:
+// the argument at fault named, an empty value refused rather than read as
+// none, whatever is echoed back cut short and harmless to a terminal; and
+// with --json one document that says the same.
+TEST_F(SimCli, ARefusedCommandLineNamesTheArgumentAtFault) {
+    const sim::ChipId chip = sim::attach(oldController());
+    const std::string huge(100000, '7');
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;  // the first line on standard error begins so
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "thermaport-cli: unknown option --frobnicate"},
+        {{"--frobnicate", "list"}, "thermaport-cli: unknown option --frobnicate"},
+        {{"frobnicate"}, "thermaport-cli: unknown command 'frobnicate'"},
+        {{"--all", "upgrade"},
+         "thermaport-cli: --all goes after the command (an option of upgrade)"},
+        {{"--location=1-1", "dump"},
+         "thermaport-cli: --location goes after the command (an option of upgrade, dump)"},
+        {{"list", "--version"},
+         "thermaport-cli: --version goes before the command: thermaport-cli --version"},
+        {{"upgrade", "--serial", ""}, "thermaport-cli: --serial was given an empty value"},
+        {{"upgrade", "--location", ""}, "thermaport-cli: --location was given an empty value"},
+        {{"dump", "-o", ""}, "thermaport-cli: --output was given an empty value"},
+        {{"upgrade", "--all", "--log", ""}, "thermaport-cli: --log was given an empty value"},
+        {{"upgrade", "--location", huge}, "thermaport-cli: not a location: '7777"},
+        {{"upgrade", "--serial", huge}, "thermaport-cli: not a serial number: '7777"},
+        {{"upgrade", "--location", "1-\x1b]0;title\a"},
+         "thermaport-cli: not a location: '1-?]0;title?'"},
+        {{"--" + huge}, "thermaport-cli: unknown option --7777"},
+        {{"list", "--" + huge}, "thermaport-cli: The following argument was not expected: --7777"},
+    };
+    for (const auto& c : cases) {
+        for (const bool json : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (json) args.push_back("--json");
+            SCOPED_TRACE(c.says + (json ? " (--json)" : ""));
+            const Outcome run = RunCli(args);
+            EXPECT_EQ(run.exitStatus, cli::kExitUsage) << run.err;
+            const std::string first = run.err.substr(0, run.err.find('\n'));
+            EXPECT_EQ(first.rfind(c.says, 0), 0u) << first.substr(0, 200);
+            EXPECT_LT(run.err.size(), 300u) << "echoed input is cut short";
+            EXPECT_EQ(run.err.find_first_of("\x1b\a"), std::string::npos);
+            if (json) {
+                nlohmann::json doc;
+                EXPECT_NO_THROW(doc = run.json()) << "one document: " << run.out.substr(0, 200);
+                EXPECT_EQ(doc.value("error", ""), first.substr(std::strlen("thermaport-cli: ")));
+                EXPECT_EQ(doc["exit_status"], cli::kExitUsage);
+            } else {
+                EXPECT_EQ(run.out, "");
+            }
+        }
+    }
+    EXPECT_EQ(sim::image(chip), oldController());
+}
+
+TEST_F(SimCli, JsonBeforeTheCommandIsTakenAsAfterIt) {
+    const sim::ChipId chip = sim::attach(oldController());
+    const Outcome list = RunCli({"--json", "list"});
+    EXPECT_EQ(list.exitStatus, cli::kExitOk) << list.err;
+    EXPECT_EQ(list.err.find("not expected"), std::string::npos) << list.err;
+    const auto listed = list.json();
+    clitest::ExpectDocumentShape(listed, "list");
+    EXPECT_EQ(listed["controllers"].size(), 1u);
+
+    const Outcome upgrade = RunCli({"--json", "upgrade", "--all"});
+    EXPECT_EQ(upgrade.exitStatus, cli::kExitOk) << upgrade.err;
+    const auto upgraded = upgrade.json();
+    clitest::ExpectDocumentShape(upgraded, "upgrade");
+    EXPECT_EQ(upgraded["summary"]["upgraded"], 1);
+    EXPECT_EQ(sim::image(chip), upgradedFrom(oldController()));
+}
+
+// Each example --help gives is a command line the program takes, and does
+// what it says on a bench of one controller.
+TEST_F(SimCli, HelpGivesExamplesThatRun) {
+    const Outcome help = RunCli({"--help"});
+    const std::size_t examples = help.out.find("Examples:\n");
+    ASSERT_NE(examples, std::string::npos) << help.out;
+    std::vector<std::vector<std::string>> commands;
+    std::istringstream lines(help.out.substr(examples));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string start = "  thermaport-cli ";
+        if (line.rfind(start, 0) != 0) continue;
+        // The command, then two blanks or more before what it does.
+        std::istringstream words(
+            line.substr(start.size(), line.find("  ", start.size()) - start.size()));
+        commands.emplace_back(std::istream_iterator<std::string>(words),
+                              std::istream_iterator<std::string>());
+    }
+    ASSERT_GE(commands.size(), 5u) << help.out;
+
+    const ScratchFolder folder;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder / "");
+    const sim::ChipId chip = sim::attach(oldController());
+    for (const auto& args : commands) {
+        std::string line;
+        for (const auto& arg : args) line += " " + arg;
+        SCOPED_TRACE(line);
+        const Outcome run = RunCli(args);
+        EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+    }
+    std::filesystem::current_path(before);
+    EXPECT_EQ(sim::image(chip), upgradedFrom(oldController()));
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"batch.log", "controller.bin"}));
+}
+
+TEST_F(SimCli, DumpToADashWritesTheImageToStandardOutput) {
+    const Image image = badChecksum();  // as the chip holds it
+    const sim::ChipId chip = sim::attach(image);
+    const ScratchFolder folder;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder / "");
+    const Outcome run = RunCli({"dump", "--location", where(chip), "-o", "-"});
+    const Outcome withJson = RunCli({"dump", "-o", "-", "--json"});
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+    EXPECT_EQ(run.out, bytesOf(image));
+    EXPECT_NE(run.err.find("to standard output"), std::string::npos) << run.err;
+    EXPECT_TRUE(folder.Names().empty()) << "no file named -";
+    // Both would go to standard output.
+    EXPECT_EQ(withJson.exitStatus, cli::kExitUsage);
+    EXPECT_EQ(withJson.json()["exit_status"], cli::kExitUsage);
+    EXPECT_EQ(sim::wordsWritten(), 0u);
+}
+
+// POSIX file modes, owners, pipes and /proc; the Windows build has none of
+// them.
+#ifndef _WIN32
+// A dump identifies a device: a new file is its owner's only, and a file
+// replaced keeps who may read it, and whose it is where the program may
+// keep that.
+TEST_F(SimCli, DumpKeepsTheModeAndOwnerOfTheFileItReplacesAndMakesANewOnePrivate) {
+    namespace fs = std::filesystem;
+    const sim::ChipId chip = sim::attach(oldController());
+    const mode_t umaskBefore = umask(022);
+    struct Case {
+        const char* name;
+        std::optional<mode_t> existing;  // none: no file there yet
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a new file", std::nullopt, 0600},
+        {"an earlier private dump", 0600, 0600},
+        {"a file the group may read", 0640, 0640},
+        {"a file everyone may read and write", 0666, 0666},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder folder;
+        const auto file = folder / "image.bin";
+        if (c.existing) {
+            std::ofstream(file) << "earlier dump";
+            chmod(file.c_str(), *c.existing);
+        }
+        const Outcome run = RunCli({"dump", "--location", where(chip), "-o", file.string()});
+        EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.expected);
+        EXPECT_EQ(contents(file), bytesOf(oldController()));
+    }
+    umask(umaskBefore);
+
+    // Another user's file, replaced by root, stays theirs.
+    if (geteuid() != 0) {
+        std::cout << "skipped here (not root): a file of another owner kept as theirs\n";
+        return;
+    }
+    const ScratchFolder folder;
+    const auto file = folder / "image.bin";
+    std::ofstream(file) << "their dump";
+    ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
+    const Outcome run = RunCli({"dump", "--location", where(chip), "-o", file.string()});
+    EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 4321u);
+    EXPECT_EQ(after.st_gid, 4322u);
+}
+
+// A pipe or a device named is written into, never replaced by a file; a
+// folder that takes no new files is said to, not "No such file".
+TEST_F(SimCli, DumpWritesIntoAPipeAndNamesWhyAFileCannotBeMade) {
+    const sim::ChipId chip = sim::attach(oldController());
+    const ScratchFolder folder;
+    const auto fifo = folder / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Outcome run = RunCli({"dump", "--location", where(chip), "-o", fifo.string()});
+    EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "the pipe is still a pipe";
+    char bytes[256];
+    const ssize_t got = read(reader, bytes, sizeof bytes);
+    close(reader);
+    EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
+              bytesOf(oldController()));
+
+    const std::size_t reads = sim::requestCount(chip, sim::Request::EepromRead);
+    const Outcome proc = RunCli({"dump", "--location", where(chip), "-o", "/proc/version"});
+    EXPECT_EQ(proc.exitStatus, cli::kExitUsage);
+    // Root may write in most folders, but /proc takes no new file; anyone
+    // else is refused by its permissions.
+    const std::string why = geteuid() == 0 ? "no file can be made in /proc" : "Permission denied";
+    EXPECT_EQ(proc.err, "thermaport-cli: cannot write /proc/version: " + why + "\n");
+    EXPECT_EQ(sim::requestCount(chip, sim::Request::EepromRead), reads)
+        << "found out before the chip is read";
+}
+#endif  // _WIN32
+
+// --- the batch log --------------------------------------------------------
+
+std::vector<nlohmann::json> logLines(const std::filesystem::path& file) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(contents(file));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    return lines;
+}
+
+TEST_F(SimCli, TheBatchLogHasALineForEachControllerAsSoonAsItIsDone) {
+    const sim::ChipId first = sim::attach(oldController());
+    const sim::ChipId failing = sim::attach(oldController());
+    sim::failRequests(failing, sim::Request::EepromWrite, 0, sim::Fault::Refused, true);
+    const sim::ChipId third = sim::attach(oldController());
+    const ScratchFolder folder;
+    const auto log = folder / "batch.log";
+#ifndef _WIN32
+    const mode_t umaskBefore = umask(022);
+#endif
+
+    // Each line is in the file before the next controller is read.
+    std::map<std::string, std::size_t> linesWhenRead;
+    clitest::RunOptions options;
+    options.onProgress = [&](const std::string& shown) {
+        if (shown.find("reading") == std::string::npos) return;
+        const std::string place = shown.substr(0, shown.find(' '));
+        if (!linesWhenRead.count(place)) linesWhenRead[place] = logLines(log).size();
+    };
+    const Outcome run = RunCli({"upgrade", "--all", "--log", log.string()}, options);
+#ifndef _WIN32
+    umask(umaskBefore);
+    struct stat made {};
+    ASSERT_EQ(stat(log.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0600u) << "it names controllers and places: its owner's";
+#endif
+    EXPECT_EQ(run.exitStatus, cli::kExitFailed) << run.err;
+    EXPECT_EQ(linesWhenRead[where(first)], 0u);
+    EXPECT_EQ(linesWhenRead[where(failing)], 1u);
+    EXPECT_EQ(linesWhenRead[where(third)], 2u);
+
+    const auto lines = logLines(log);
+    ASSERT_EQ(lines.size(), 3u) << contents(log);
+    for (const auto& line : lines) clitest::ExpectBatchLogLineShape(line);
+    const std::pair<sim::ChipId, const char*> results[] = {
+        {first, "upgraded"}, {failing, "failed"}, {third, "upgraded"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lines[i].dump());
+        EXPECT_EQ(lines[i]["location"], where(results[i].first));
+        EXPECT_EQ(lines[i]["serial_number"], "Q1000001");
+        EXPECT_EQ(lines[i]["before"], "old");
+        EXPECT_EQ(lines[i]["result"], results[i].second);
+    }
+    EXPECT_EQ(lines[0]["after"], "upgraded");
+    EXPECT_EQ(lines[1]["after"], "old") << "undone, as it was read";
+    EXPECT_NE(lines[1]["reason"].get<std::string>().find("FT_EE_Program"), std::string::npos);
+
+    // The next batch adds to it.
+    const Outcome again = RunCli({"upgrade", "--all", "--log", log.string()});
+    const auto all = logLines(log);
+    ASSERT_EQ(all.size(), 6u) << contents(log);
+    EXPECT_EQ(all[0], lines[0]);
+    EXPECT_EQ(all[3]["result"], "not needed");
+    EXPECT_EQ(all[3]["after"], "upgraded");
+    EXPECT_EQ(all[4]["result"], "failed");
+}
+
+TEST_F(SimCli, ALogThatCannotBeWrittenStopsTheBatch) {
+    const sim::ChipId first = sim::attach(oldController());
+    const sim::ChipId second = sim::attach(oldController());
+    // Not there: refused before any controller is touched.
+    const Outcome missing = RunCli({"upgrade", "--all", "--log", "/nonexistent-folder/batch.log"});
+    EXPECT_EQ(missing.exitStatus, cli::kExitUsage);
+    // The system's words for it: "No such file or directory", or on Windows
+    // "Path not found".
+    EXPECT_EQ(missing.err.rfind(
+                  "thermaport-cli: cannot write the log /nonexistent-folder/batch.log: ", 0),
+              0u)
+        << missing.err;
+    EXPECT_EQ(sim::wordsWritten(), 0u);
+
+    // A disk that fills up: the controller in hand is finished, and no other
+    // is taken unrecorded.
+    if (!std::filesystem::exists("/dev/full")) {
+        std::cout << "skipped here (no /dev/full): a log that fills up\n";
+        return;
+    }
+    const Outcome full = RunCli({"upgrade", "--all", "--log", "/dev/full"});
+    EXPECT_EQ(full.exitStatus, cli::kExitFailed);
+    EXPECT_NE(full.err.find("thermaport-cli: cannot write the log /dev/full: No space left on "
+                            "device; stopped before the next controller"),
+              std::string::npos)
+        << full.err;
+    EXPECT_EQ(full.err.find("Interrupted"), std::string::npos) << full.err;
+    EXPECT_EQ(sim::image(first), upgradedFrom(oldController()));
+    EXPECT_EQ(sim::image(second), oldController());
+}
+
+TEST_F(SimCli, WatchCountsAsItGoesRingsTheBellAndLogsEachController) {
+    const ScratchFolder folder;
+    const auto log = folder / "line.log";
+    clitest::RunOptions options;
+    options.watchScript = {
+        [&](std::vector<DWORD>&) { sim::attach(oldController()); },
+        [&](std::vector<DWORD>&) {
+            const sim::ChipId stalls = sim::attach(oldController());
+            sim::failRequests(stalls, sim::Request::EepromWrite, 0, sim::Fault::Refused, true);
+        },
+        [&](std::vector<DWORD>&) { sim::attach(upgradedController()); },
+    };
+    const Outcome run = RunCli({"upgrade", "--watch", "--bell", "--log", log.string()}, options);
+    EXPECT_EQ(run.exitStatus, cli::kExitFailed) << run.err;
+    std::vector<std::string> counts;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            counts.push_back(line);
+        }
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"1 upgraded\a", "1 upgraded, 1 failed\a",
+                                                "1 upgraded, 1 not needed, 1 failed\a"}))
+        << run.err;
+    const auto lines = logLines(log);
+    ASSERT_EQ(lines.size(), 3u) << contents(log);
+    EXPECT_EQ(lines[0]["result"], "upgraded");
+    EXPECT_EQ(lines[1]["result"], "failed");
+    EXPECT_EQ(lines[2]["result"], "not needed");
+
+    // No bell unless asked for; --bell is for --watch.
+    sim::reset();
+    options.watchScript = {[&](std::vector<DWORD>&) { sim::attach(oldController()); }};
+    const Outcome quiet = RunCli({"upgrade", "--watch"}, options);
+    EXPECT_NE(quiet.err.find("\n1 upgraded\n"), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find('\a'), std::string::npos);
+    EXPECT_EQ(RunCli({"upgrade", "--all", "--bell"}).exitStatus, cli::kExitUsage);
+}
+
+// Output that cannot be written is a failure, whatever the command did: a
+// script must not take a document it never got for done.
+TEST_F(SimCli, OutputThatCannotBeWrittenIsAWriteError) {
+    struct Refusing final : std::streambuf {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    };
+    const sim::ChipId chip = sim::attach(oldController());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list"}, {"list", "--json"}, {"upgrade", "--json"}}) {
+        std::string line;
+        for (const auto& arg : args) line += " " + arg;
+        SCOPED_TRACE(line);
+        Refusing refusing;
+        std::ostream out(&refusing);
+        std::ostringstream err;
+        cli::Console console{out, err};
+        console.writeFailure = [] { return std::string("No space left on device"); };
+        std::vector<std::string> argv{"thermaport-cli"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_EQ(cli::Run(argv, console), cli::kExitWriteError);
+        EXPECT_NE(err.str().find("thermaport-cli: write error: No space left on device\n"),
+                  std::string::npos)
+            << err.str();
+    }
+    EXPECT_EQ(sim::image(chip), upgradedFrom(oldController())) << "the upgrade itself was done";
+
+    // Told nothing by the system, a failed stream still fails the run.
+    Refusing refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    cli::Console console{out, err};
+    EXPECT_EQ(cli::Run({"thermaport-cli", "list"}, console), cli::kExitWriteError);
+    EXPECT_NE(err.str().find("thermaport-cli: write error: "), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -302,4 +302,28 @@ TEST_F(UsbCli, OtherFtdiDevicesAreLeftOutUnopenedAndStopNothing) {
     EXPECT_EQ(openable.eeprom(), oldController());
 }
 
+// A controller the user may not open, watched for several looks at the bus:
+// it is named by its place on standard output and standard error alike,
+// and its warning is given once.
+TEST_F(UsbCli, AControllerThatCannotBeOpenedIsNamedByItsPlaceAndWarnedOfOnce) {
+    Ft232rChip& chip = bus->plug(oldController(), 1, 5);
+    bus->refuseOpen(chip, EACCES);
+    clitest::RunOptions options;
+    for (int look = 0; look < 12; ++look) options.watchScript.push_back([](std::vector<DWORD>&) {});
+    testing::internal::CaptureStderr();
+    const Outcome watch = RunCli({"upgrade", "--watch"}, options);
+    const std::string driverSaid = testing::internal::GetCapturedStderr();
+    const std::string said = driverSaid + watch.err;
+
+    ASSERT_GE(watch.lines().size(), 1u) << watch.out;
+    EXPECT_EQ(watch.lines()[0].rfind(at(1, 5) + " ", 0), 0u) << watch.out;
+    EXPECT_NE(watch.lines()[0].find("failed"), std::string::npos) << watch.out;
+    const std::string warning = "USB device 0403:d4c0 at " + at(1, 5) + " refused access";
+    const std::size_t first = said.find(warning);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(warning, first + 1), std::string::npos) << "warned once: " << said;
+    EXPECT_EQ(said.find("address"), std::string::npos) << said;
+    EXPECT_EQ(chip.eepromWriteRequests(), 0u);
+}
+
 }  // namespace

@@ -102,14 +102,14 @@ TEST_F(UsbDriver, RefusedAccessSaysWhyOnStandardError) {
                                             FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
     const std::string said = testing::internal::GetCapturedStderr();
 
-    // The statuses are the driver's as before; the cause is on stderr, one
-    // line per refused open, naming the device and libusb's error.
+    // The statuses are the driver's as before; the cause is on stderr, once
+    // for the device however often it is tried, naming the device by its
+    // place as the programs show places, and libusb's error.
     EXPECT_EQ(handle.status, FT_DEVICE_NOT_OPENED);
     EXPECT_EQ(listed, FT_DEVICE_NOT_OPENED);
-    const std::string line =
-        "USB device 0403:d4c0 on bus 001 address 004 refused access: LIBUSB_ERROR_ACCESS, "
-        "no permission to open it (is the udev rule installed?)\n";
-    EXPECT_EQ(said, line + line);
+    EXPECT_EQ(said,
+              "USB device 0403:d4c0 at 1-4 refused access: LIBUSB_ERROR_ACCESS, "
+              "no permission to open it (is the udev rule installed?)\n");
 
     // Access granted, nothing more is said.
     bus->refuseOpen(chip, 0);

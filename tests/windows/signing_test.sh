@@ -2,14 +2,16 @@
 # Signing the Windows release (packaging/windows/sign.sh, as
 # scripts/package.sh --sign runs it): with a throwaway code-signing
 # certificate made here, the programs and the installer of this build are
-# signed and verify with osslsigncode, with an RFC 3161 timestamp from a
-# timestamp server run here; a wrong password signs nothing; the password is
+# signed and verify with osslsigncode (the setup, and the 64-bit and 32-bit
+# programs it holds), with an RFC 3161 timestamp from a timestamp server run
+# here; a wrong password signs nothing; the password is
 # in no command line; and what the build itself made stays unsigned.
 #   signing_test.sh <sign.sh> <package.sh> <scratch dir> <setup.exe>
 #                   <packed thermaport.exe> <packed thermaport-cli.exe>
+#                   <packed 32-bit thermaport.exe> <packed 32-bit thermaport-cli.exe>
 # Leaves <scratch dir>/signed-setup.exe, signed, for the test that installs it.
 set -euo pipefail
-sign=$1 package=$2 scratch=$3 setup=$4 program=$5 cli_program=$6
+sign=$1 package=$2 scratch=$3 setup=$4 program=$5 cli_program=$6 program32=$7 cli_program32=$8
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in osslsigncode openssl python3; do
@@ -44,7 +46,7 @@ verified() {
 
 # What the build made is unsigned, and the uninstaller's signing step the
 # build runs changes nothing when no certificate is named.
-for file in "$setup" "$program" "$cli_program"; do
+for file in "$setup" "$program" "$cli_program" "$program32" "$cli_program32"; do
   unsigned "$file" || fail "the build's own $(basename "$file") is signed"
 done
 cp "$cli_program" untouched.exe
@@ -121,6 +123,13 @@ cp "$cli_program" cli.exe
 "$sign" --pkcs12 signer.pfx --password-file password --timestamp-url "$timestamp_url" cli.exe >/dev/null
 verified cli.exe timestamped
 
+# The 32-bit pair as package.sh signs both pairs, at once.
+cp "$program32" program32.exe
+cp "$cli_program32" cli32.exe
+"$sign" --pkcs12 signer.pfx --password-file password program32.exe cli32.exe >/dev/null
+verified program32.exe
+verified cli32.exe
+
 cp "$setup" signed-setup.exe
 THERMAPORT_SIGN_PKCS12=signer.pfx THERMAPORT_SIGN_PASSWORD=$password \
   THERMAPORT_SIGN_TIMESTAMP_URL=$timestamp_url "$sign" --if-asked signed-setup.exe >/dev/null
@@ -148,4 +157,4 @@ expect_usage_error --linux --sign signer.pfx
 expect_usage_error --windows --timestamp-url "$timestamp_url"
 expect_usage_error --windows --sign signer.pfx --password "$password"
 expect_usage_error --windows --sign missing.pfx
-echo "signed and verified: programs, installer; unsigned build unsigned"
+echo "signed and verified: the 64-bit and 32-bit programs, the setup; unsigned build unsigned"

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <span>
+#include <string>
+#include <tuple>
 
 #include "ft232r.h"
 #include "location_id.h"
@@ -15,17 +19,34 @@
 namespace d2xx::usb {
 namespace {
 
-// One line on standard error for a refused open: which device, libusb's
-// own name for the error, and what usually causes it.
+// One line on standard error for a refused open: which device, where it is
+// plugged in (named as the programs name places: "1-5"), libusb's own name
+// for the error, and what usually causes it. Said once per device and
+// error while the device stays plugged in (its bus address is new each time
+// it is plugged in), however often a program tries it: a watch that looks
+// at the bus every few seconds says it once.
 void reportRefusedAccess(libusb_device* device, int error) {
+    static std::mutex lock;
+    static std::set<std::tuple<unsigned, unsigned, int>> said;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!said.emplace(libusb_get_bus_number(device), libusb_get_device_address(device), error)
+                 .second) {
+            return;
+        }
+    }
     libusb_device_descriptor descriptor{};
     libusb_get_device_descriptor(device, &descriptor);
     const char* cause = error == LIBUSB_ERROR_ACCESS
                             ? "no permission to open it (is the udev rule installed?)"
                             : "another program or driver holds it";
-    std::fprintf(stderr, "USB device %04x:%04x on bus %03u address %03u refused access: %s, %s\n",
-                 descriptor.idVendor, descriptor.idProduct, libusb_get_bus_number(device),
-                 libusb_get_device_address(device), libusbErrorName(error), cause);
+    const auto place = location::decode(locationOf(device));
+    const std::string where = place ? location::format(*place)
+                                    : "bus " + std::to_string(libusb_get_bus_number(device)) +
+                                          " address " +
+                                          std::to_string(libusb_get_device_address(device));
+    std::fprintf(stderr, "USB device %04x:%04x at %s refused access: %s, %s\n", descriptor.idVendor,
+                 descriptor.idProduct, where.c_str(), libusbErrorName(error), cause);
 }
 
 }  // namespace
