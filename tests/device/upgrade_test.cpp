@@ -8,6 +8,7 @@
 #include "D2XXUnitnew.h"
 #include "UpgradeController.h"
 #include "chip_images.h"
+#include "controller_image.h"
 #include "image_diff.h"
 #include "sim_bus.h"
 #include "sim_fixture.h"
@@ -19,8 +20,8 @@ using sim::Call;
 using Seen = std::vector<std::string>;
 using testsupport::ChangedBytes;
 using testsupport::ControllerImage;
-using testsupport::UnrelatedCableImage;
 using testsupport::kProductIdAndChecksum;
+using testsupport::UnrelatedCableImage;
 
 const Seen kUpgraded = {"status: 54464", "info: Old USB Configuration found", "info: Upgraded"};
 
@@ -63,11 +64,12 @@ TEST_P(UpgradeWithoutWrite, LeavesTheChipAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ids, UpgradeWithoutWrite,
-    ::testing::Values(NoWriteCase{"Generic", 0x6001,
-                                  {"status: 24577", "info: Upgrade not needed on this controller"}},
-                      NoWriteCase{"Other", 0x6015, {"status: 24597", "info: USB device not recognized"}},
-                      NoWriteCase{"Zero", 0x0000, {"status: 0", "info: USB device not recognized"}},
-                      NoWriteCase{"Max", 0xFFFF, {"status: 65535", "info: USB device not recognized"}}),
+    ::testing::Values(
+        NoWriteCase{
+            "Generic", 0x6001, {"status: 24577", "info: Upgrade not needed on this controller"}},
+        NoWriteCase{"Other", 0x6015, {"status: 24597", "info: USB device not recognized"}},
+        NoWriteCase{"Zero", 0x0000, {"status: 0", "info: USB device not recognized"}},
+        NoWriteCase{"Max", 0xFFFF, {"status: 65535", "info: USB device not recognized"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Upgrade, NoDeviceAttached) {
@@ -85,6 +87,32 @@ TEST_F(Upgrade, OnlyUnrelatedDevicesAttached) {
     EXPECT_EQ(ui->seen, (Seen{"error: Open_USB_Device_By_Serial_Number - Device not found...",
                               "info: Error Opening"}));
     EXPECT_EQ(sim::image(other), before);
+}
+
+// Another maker's FT232R whose wrong checksum fits what an upgrade of ours
+// cut short would leave: it comes up without a serial number, as such a
+// chip does. Opened by the controllers' serial number it is not found, and it
+// is never written.
+TEST_F(Upgrade, AnotherMakersDeviceThatLooksCutShortIsNeverOpenedAsTheController) {
+    auto acme = d2xx::sim::makeControllerImage({.serial = "A7K3Q9ZX",
+                                                .productId = 0x5678,
+                                                .vendorId = 0x1234,
+                                                .manufacturer = "Acme",
+                                                .description = "Acme Sensor"});
+    auto ifOurs = acme;
+    ifOurs[4] = 0xC0;
+    ifOurs[5] = 0xD4;
+    const std::uint16_t fitting = d2xx::eeprom::checksum(ifOurs);
+    acme[0x7E] = static_cast<std::uint8_t>(fitting & 0xFF);
+    acme[0x7F] = static_cast<std::uint8_t>(fitting >> 8);
+    const auto chip = sim::attach(acme);
+
+    workflow::UpgradeController();
+
+    EXPECT_EQ(ui->seen, (Seen{"error: Open_USB_Device_By_Serial_Number - Device not found...",
+                              "info: Error Opening"}));
+    EXPECT_EQ(sim::wordsWritten(), 0u);
+    EXPECT_EQ(sim::image(chip), acme);
 }
 
 TEST_F(Upgrade, ControllerSecondInTheListIsTheOneRewritten) {
@@ -145,13 +173,15 @@ struct BadImageCase {
     Seen expected;
 };
 
-class UpgradeOfUnreadableChip : public Upgrade, public ::testing::WithParamInterface<BadImageCase> {};
+class UpgradeOfUnreadableChip : public Upgrade,
+                                public ::testing::WithParamInterface<BadImageCase> {};
 
 TEST_P(UpgradeOfUnreadableChip, ShowsTheReadErrorAndWritesNothing) {
     auto image = ControllerImage();
     GetParam().spoil(image);
     // The chip still answers to its serial number, as the driver lists it.
-    const auto chip = sim::attach(image, {"USB Temperature Controller", workflow::ControllerSerialNumber});
+    const auto chip =
+        sim::attach(image, {"USB Temperature Controller", workflow::ControllerSerialNumber});
 
     workflow::UpgradeController();
 
@@ -162,17 +192,19 @@ TEST_P(UpgradeOfUnreadableChip, ShowsTheReadErrorAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, UpgradeOfUnreadableChip,
-    ::testing::Values(
-        BadImageCase{"Blank", [](d2xx::eeprom::Image& i) { i.fill(0xFF); },
-                     {"error: FT_EE_Read  - EEPROM not programmed...", "status: 0",
-                      "info: USB device not recognized"}},
-        BadImageCase{"BadChecksum", [](d2xx::eeprom::Image& i) { i[126] ^= 0x01; },
-                     {"error: FT_EE_Read  - EEPROM read failed...", "status: 0",
-                      "info: USB device not recognized"}},
-        // Old id intact, but one stray bit elsewhere: still not a good read.
-        BadImageCase{"CorruptOldImage", [](d2xx::eeprom::Image& i) { i[0x20] ^= 0x40; },
-                     {"error: FT_EE_Read  - EEPROM read failed...", "status: 0",
-                      "info: USB device not recognized"}}),
+    ::testing::Values(BadImageCase{"Blank",
+                                   [](d2xx::eeprom::Image& i) { i.fill(0xFF); },
+                                   {"error: FT_EE_Read  - EEPROM not programmed...", "status: 0",
+                                    "info: USB device not recognized"}},
+                      BadImageCase{"BadChecksum",
+                                   [](d2xx::eeprom::Image& i) { i[126] ^= 0x01; },
+                                   {"error: FT_EE_Read  - EEPROM read failed...", "status: 0",
+                                    "info: USB device not recognized"}},
+                      // Old id intact, but one stray bit elsewhere: still not a good read.
+                      BadImageCase{"CorruptOldImage",
+                                   [](d2xx::eeprom::Image& i) { i[0x20] ^= 0x40; },
+                                   {"error: FT_EE_Read  - EEPROM read failed...", "status: 0",
+                                    "info: USB device not recognized"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every driver call of the upgrade failing, with every status: the label and
@@ -184,9 +216,9 @@ struct StepFailure {
     Seen after;
 };
 
-class UpgradeStepFails
-    : public Upgrade,
-      public ::testing::WithParamInterface<std::tuple<StepFailure, FT_STATUS>> {};
+class UpgradeStepFails : public Upgrade,
+                         public ::testing::WithParamInterface<std::tuple<StepFailure, FT_STATUS>> {
+};
 
 TEST_P(UpgradeStepFails, ShowsItsErrorBoxThenTheWorkflowsMessage) {
     const auto& [step, status] = GetParam();
@@ -197,7 +229,8 @@ TEST_P(UpgradeStepFails, ShowsItsErrorBoxThenTheWorkflowsMessage) {
     workflow::UpgradeController();
 
     Seen expected;
-    if (step.call == Call::EE_Program) expected = {"status: 54464", "info: Old USB Configuration found"};
+    if (step.call == Call::EE_Program)
+        expected = {"status: 54464", "info: Old USB Configuration found"};
     // The texts themselves are checked against the table in the access unit's
     // own tests; here it is the label, the order and what follows.
     expected.push_back("error: " + D2XXUnitnew::FTStatusMessage(step.label, status));
@@ -214,10 +247,10 @@ const StepFailure kSteps[] = {
     {Call::EE_Program, "FT_EE_Program", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStatus, UpgradeStepFails,
-    ::testing::Combine(::testing::ValuesIn(kSteps),
-                       ::testing::Values<FT_STATUS>(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                    15, 16, 17, 18, 0xFFFFFFFFu)));
+INSTANTIATE_TEST_SUITE_P(EveryStatus, UpgradeStepFails,
+                         ::testing::Combine(::testing::ValuesIn(kSteps),
+                                            ::testing::Values<FT_STATUS>(1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                                         10, 11, 12, 13, 14, 15, 16,
+                                                                         17, 18, 0xFFFFFFFFu)));
 
 }  // namespace
