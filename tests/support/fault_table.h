@@ -85,9 +85,14 @@ struct Selection {
 
 // Every case, the table CI runs in full; in a build under the sanitizers,
 // which slow each case tenfold and look for memory faults rather than for
-// the states a chip is left in, one case in four, with a fixed seed.
+// the states a chip is left in, one case in four, with a fixed seed; in
+// the Windows build, whose tests run under Wine beside each other and
+// check that the same rules build and behave alike there (the native
+// build runs every case), one in fifty.
 #if defined(THERMAPORT_SANITIZED)
 constexpr std::size_t kExhaustiveShare = 4;
+#elif defined(_WIN32)
+constexpr std::size_t kExhaustiveShare = 50;
 #else
 constexpr std::size_t kExhaustiveShare = 1;
 #endif
