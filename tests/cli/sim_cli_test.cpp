@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "chip_images.h"
 #include "cli_runner.h"
 #include "controller_image.h"
 #include "copies_folder.h"
@@ -351,17 +352,7 @@ TEST_F(SimCli, EachExitStatus) {
 // upgrade of ours cut short would leave: it comes up as 0403:6001 like any
 // FT232R with a bad checksum, and was once "finished" into 1234:6001.
 TEST_F(SimCli, AnotherMakersDeviceWhoseBadChecksumLooksCutShortIsNeverWritten) {
-    Image acme = sim::makeControllerImage({.serial = "A7K3Q9ZX",
-                                           .productId = 0x5678,
-                                           .vendorId = 0x1234,
-                                           .manufacturer = "Acme",
-                                           .description = "Acme Sensor"});
-    Image ifOurs = acme;
-    ifOurs[4] = 0xC0;
-    ifOurs[5] = 0xD4;
-    const std::uint16_t fitting = eeprom::checksum(ifOurs);
-    acme[0x7E] = static_cast<std::uint8_t>(fitting & 0xFF);
-    acme[0x7F] = static_cast<std::uint8_t>(fitting >> 8);
+    const Image acme = testsupport::AcmeSensorLookingCutShort();
     const sim::ChipId chip = sim::attach(acme);
 
     for (const std::vector<std::string>& args :

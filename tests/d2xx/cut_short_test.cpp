@@ -71,15 +71,6 @@ const CutShort kStates[] = {
      }},
 };
 
-// Another maker's sensor on an FT232R, as an independent review found it.
-Image acmeSensor() {
-    return d2xx::sim::makeControllerImage({.serial = "A7K3Q9ZX",
-                                           .productId = 0x5678,
-                                           .vendorId = 0x1234,
-                                           .manufacturer = "Acme",
-                                           .description = "Acme Sensor"});
-}
-
 struct Stranger {
     const char* name;
     Image old;  // with 0xD4C0 in word 2, so that every state can be built from it
@@ -107,7 +98,7 @@ TEST(CutShort, EachStateOfAControllerIsReadAsTheControllerBeforeTheUpgrade) {
 
 TEST(CutShort, NoStateIsTakenForOneOnADeviceThatIsNotAController) {
     const Stranger strangers[] = {
-        {"another maker's device", withOldId(acmeSensor())},
+        {"another maker's device", withOldId(testsupport::AcmeSensorImage())},
         {"an FTDI device with its own serial number",
          d2xx::sim::makeControllerImage({.serial = "FT5K2QXA"})},
         {"the controllers' serial number under another vendor id",
@@ -128,10 +119,7 @@ TEST(CutShort, NoStateIsTakenForOneOnADeviceThatIsNotAController) {
 // The review's case: a wrong checksum word that happens to be the one the
 // first state expects. It was "finished" into 1234:6001 before.
 TEST(CutShort, AForeignImageWhoseBadChecksumFitsTheFirstStateIsRefused) {
-    Image acme = acmeSensor();
-    Image ifOurs = acme;
-    setWord(ifOurs, 2, 0xD4C0);
-    setWord(acme, 63, eeprom::checksum(ifOurs));
+    const Image acme = testsupport::AcmeSensorLookingCutShort();
     ASSERT_NE(eeprom::checksum(acme), eeprom::word(acme, 63));
 
     std::optional<eeprom::GoodRead> good;

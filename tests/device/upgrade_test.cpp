@@ -8,7 +8,6 @@
 #include "D2XXUnitnew.h"
 #include "UpgradeController.h"
 #include "chip_images.h"
-#include "controller_image.h"
 #include "image_diff.h"
 #include "sim_bus.h"
 #include "sim_fixture.h"
@@ -94,17 +93,7 @@ TEST_F(Upgrade, OnlyUnrelatedDevicesAttached) {
 // chip does. Opened by the controllers' serial number it is not found, and it
 // is never written.
 TEST_F(Upgrade, AnotherMakersDeviceThatLooksCutShortIsNeverOpenedAsTheController) {
-    auto acme = d2xx::sim::makeControllerImage({.serial = "A7K3Q9ZX",
-                                                .productId = 0x5678,
-                                                .vendorId = 0x1234,
-                                                .manufacturer = "Acme",
-                                                .description = "Acme Sensor"});
-    auto ifOurs = acme;
-    ifOurs[4] = 0xC0;
-    ifOurs[5] = 0xD4;
-    const std::uint16_t fitting = d2xx::eeprom::checksum(ifOurs);
-    acme[0x7E] = static_cast<std::uint8_t>(fitting & 0xFF);
-    acme[0x7F] = static_cast<std::uint8_t>(fitting >> 8);
+    const auto acme = testsupport::AcmeSensorLookingCutShort();
     const auto chip = sim::attach(acme);
 
     workflow::UpgradeController();

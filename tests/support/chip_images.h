@@ -36,4 +36,28 @@ inline d2xx::eeprom::Image UnrelatedCableImage() {
                                            .description = "USB-Serial Cable"});
 }
 
+// Another maker's sensor on an FT232R (1234:5678, "Acme", serial
+// A7K3Q9ZX), as an independent review found it.
+inline d2xx::eeprom::Image AcmeSensorImage() {
+    return d2xx::sim::makeControllerImage({.serial = "A7K3Q9ZX",
+                                           .productId = 0x5678,
+                                           .vendorId = 0x1234,
+                                           .manufacturer = "Acme",
+                                           .description = "Acme Sensor"});
+}
+
+// The same with a wrong checksum word that happens to be the one an
+// upgrade of ours cut short would leave: the checksum of the image with
+// 0xD4C0 in word 2.
+inline d2xx::eeprom::Image AcmeSensorLookingCutShort() {
+    d2xx::eeprom::Image image = AcmeSensorImage();
+    d2xx::eeprom::Image withOldId = image;
+    withOldId[4] = 0xC0;
+    withOldId[5] = 0xD4;
+    const std::uint16_t fitting = d2xx::eeprom::checksum(withOldId);
+    image[0x7E] = static_cast<std::uint8_t>(fitting & 0xFF);
+    image[0x7F] = static_cast<std::uint8_t>(fitting >> 8);
+    return image;
+}
+
 }  // namespace testsupport
