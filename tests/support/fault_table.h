@@ -85,12 +85,13 @@ struct Selection {
 
 // Every case, the table CI runs in full; in a build under the sanitizers,
 // which slow each case tenfold and look for memory faults rather than for
-// the states a chip is left in, one case in four, with a fixed seed; in
-// the Windows build, whose tests run under Wine beside each other and
-// check that the same rules build and behave alike there (the native
-// build runs every case), one in fifty.
+// the states a chip is left in, one case in 24, with a fixed seed (over
+// every chip model and fault kind that is still more cases than the two
+// latch models' table had at one in four); in the Windows build, whose
+// tests run under Wine beside each other and check that the same rules
+// build and behave alike there, one in fifty.
 #if defined(THERMAPORT_SANITIZED)
-constexpr std::size_t kExhaustiveShare = 4;
+constexpr std::size_t kExhaustiveShare = 24;
 #elif defined(_WIN32)
 constexpr std::size_t kExhaustiveShare = 50;
 #else
