@@ -17,21 +17,31 @@
 // most of a second (about 0.6 s of one CPU, measured; the page's renderer
 // is idle by then). A person reads the page before pressing anything; a
 // bench that pressed at once would time that work against the upgrade.
-//   scripts/web.sh --bench [runs]      (default 10)
-// Exits 1 when a figure misses its target: at most 150 KB gzipped in all,
-// an upgrade within 1.10 times the floor's.
+// It ends with the figures in one line: the bytes of the page's files, the
+// module's share of them, and page / floor on the cores it ran on.
+//   scripts/web.sh --bench [runs] [--report]      (default 10 runs)
+// Exits 1 when a figure misses its target: at most 100 KB for the page's
+// files, gzipped one by one, and an upgrade within 1.10 times the floor's.
+// With --report (CI) a timed figure that misses its target is said, and
+// not failed on: how fast a shared or small machine runs is no fault.
+import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
+import { availableParallelism, cpus } from "node:os";
 import { extname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { gzipSync } from "node:zlib";
 
 import { connectEmulator, openPage, plugSettled, startBrowser } from "../tests/web/harness.mjs";
 import { batchesOf, installFloor, recordUsbCalls, requestTime } from "./web_floor.mjs";
 
-const runs = Math.max(1, Number(process.argv[2] ?? 10));
+const args = process.argv.slice(2);
+const report = args.includes("--report");
+const runs = Math.max(1, Number(args.find((arg) => /^\d+$/.test(arg)) ?? 10));
 const pageDir = process.env.THERMAPORT_PAGE_DIR ?? "dist/web";
-const kMaxGzippedBytes = 150 * 1024;
+const kMaxGzippedBytes = 100 * 1024;
 const kMaxFloorRatio = 1.1;
+// The cores this run may use (taskset limits them), of the machine's.
+const cores = `${availableParallelism()} of ${cpus().length} cores`;
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -56,24 +66,30 @@ async function quiet() {
 }
 
 // --- bytes over the wire --------------------------------------------------
-// What a visit loads: the page's files and its service worker; not the
-// udev rule (downloaded on request), nor the manifest and the app icon
+// Each of the page's files gzipped on its own (gzip -9), as a server sends
+// them. What a visit loads: the page's files and its service worker; not
+// the udev rule (downloaded on request), nor the manifest and the app icon
 // (fetched when the page is installed, and by the worker for its copy).
+// All of them: what the worker keeps, the target's measure.
 const groups = { HTML: [".html"], JS: [".js"], Wasm: [".wasm"], "CSS and icon": [".css", ".svg"] };
 const sizes = {};
+let visit = 0;
 let total = 0;
 for (const file of readdirSync(pageDir)) {
+  const bytes = execFileSync("gzip", ["-9", "-c", join(pageDir, file)]).length;
+  total += bytes;
   const group = Object.keys(groups).find((name) => groups[name].includes(extname(file)));
   if (!group) continue;
-  const bytes = gzipSync(readFileSync(join(pageDir, file)), { level: 9 }).length;
   sizes[group] = (sizes[group] ?? 0) + bytes;
-  total += bytes;
+  visit += bytes;
 }
+const moduleShare = `the module ${kb(sizes.Wasm ?? 0)}, ${((100 * (sizes.Wasm ?? 0)) / total).toFixed(0)}%`;
 console.log("Bytes over the wire for one visit (gzip -9):");
 for (const name of Object.keys(groups)) {
   console.log(`  ${name.padEnd(14)} ${String(sizes[name] ?? 0).padStart(7)} bytes`);
 }
-console.log(`  ${"total".padEnd(14)} ${String(total).padStart(7)} bytes  (${(total / 1024).toFixed(1)} KB; target <= 150 KB)`);
+console.log(`  ${"total".padEnd(14)} ${String(visit).padStart(7)} bytes  (${kb(visit)})`);
+console.log(`The page's files, all of them: ${total} bytes (${kb(total)}; ${moduleShare}; target <= 100 KB)`);
 
 // --- the page and the upgrade ---------------------------------------------
 // How busy the machine was: its load averages over 1 and 5 minutes.
@@ -257,11 +273,15 @@ try {
   console.log(`  native thermaport workflow (libusb)               ${ms(median(native))}`);
   console.log(`  floor: the page's requests, bare WebUSB, no Wasm  ${ms(of(floor, "total"))}  (waiting on requests ${ms(of(floor, "requests"))}, between them ${ms(own(floor))})`);
   console.log(`  page in Chromium (WebUSB, Wasm)                   ${ms(of(web, "total"))}  (waiting on requests ${ms(of(web, "requests"))}, between them ${ms(own(web))})`);
-  console.log(`  ratio page / floor:   ${toFloor.toFixed(2)}  (target <= ${kMaxFloorRatio.toFixed(2)}: the page's own cost)`);
+  console.log(`  ratio page / floor:   ${toFloor.toFixed(2)}  (target <= ${kMaxFloorRatio.toFixed(2)}: the page's own cost), on ${cores}`);
   console.log(`  ratio page / native:  ${toNative.toFixed(2)}  (floor / native ${(of(floor, "total") / median(native)).toFixed(2)}: the browser's cost)`);
   if (noisy) console.log(`  (${noisy} of ${3 * runs} timings started on a machine that stayed busy for 5 s)`);
   console.log(`  load average (1 and 5 minutes): ${loadBefore} before, ${load()} after`);
-  failed ||= toFloor > kMaxFloorRatio;
+  console.log(`\nFigures: the page's files ${kb(total)} gzipped (${moduleShare}); page / floor ${toFloor.toFixed(2)} on ${cores}`);
+  if (toFloor > kMaxFloorRatio) {
+    if (report) console.log("(page / floor misses its target on this machine: said, not failed on, with --report)");
+    else failed = true;
+  }
 } finally {
   await session.close();
   emulator.close();

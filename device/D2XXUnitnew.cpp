@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 #include "Failure.h"
@@ -53,7 +53,8 @@ void ReportFTStatus(const std::string& label, FT_STATUS status) {
     if (errorBox) {
         errorBox(message);
     } else {
-        std::cerr << "Error: " << message << '\n';
+        // stdio, not iostream: the page carries no stream or locale code.
+        std::fputs(("Error: " + message + '\n').c_str(), stderr);
     }
 }
 

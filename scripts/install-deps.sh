@@ -33,9 +33,10 @@ declare -A groups=(
   # devices (scripts/check-package.sh)
   [package]="dpkg-dev file lintian appstream desktop-file-utils udev umockdev"
   # The page: Debian's emscripten (node-acorn for its tools under the
-  # machine's node); its end-to-end tests drive Debian's chromium, headful
-  # on Xvfb where the device chooser is clicked with xdotool
-  [web]="emscripten node-acorn chromium xvfb xauth xdotool"
+  # machine's node), terser for its scripts, wabt to tell what its module's
+  # code costs; its end-to-end tests drive Debian's chromium, headful on
+  # Xvfb where the device chooser is clicked with xdotool
+  [web]="emscripten node-acorn terser wabt chromium xvfb xauth xdotool"
 )
 
 wanted=("$@")

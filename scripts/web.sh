@@ -9,18 +9,23 @@
 #   scripts/web.sh --test     build, then the glue's tests under node and the
 #                             page's end-to-end tests in Debian's chromium against
 #                             the emulated FT232R (needs the native build, build/)
-#   scripts/web.sh --bench [runs]
+#   scripts/web.sh --size     build, then print what the page costs in bytes:
+#                             each file gzipped, and the module's code by
+#                             part of the program and by function
+#   scripts/web.sh --bench [runs] [--report]
 #                             build, then print the page's figures: gzipped
 #                             bytes, time to a usable page, and an upgrade's
-#                             time against the native program's
+#                             time against the browser's floor and the native
+#                             program's (--report: a timed figure that misses
+#                             its target is said, not failed on)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode="${1:-}"
 case "$mode" in
-  "" | --serve | --test | --bench) ;;
+  "" | --serve | --test | --size | --bench) ;;
   *)
-    echo "usage: $0 [--serve | --test | --bench [runs]]" >&2
+    echo "usage: $0 [--serve | --test | --size | --bench [runs] [--report]]" >&2
     exit 2
     ;;
 esac
@@ -49,7 +54,11 @@ case "$mode" in
     node --test tests/web/glue.test.mjs
     exec tests/web/run-e2e.sh
     ;;
+  --size)
+    exec node bench/web_size.mjs dist/web build-web/ui/web/module/thermaport.js.symbols
+    ;;
   --bench)
-    exec tests/web/run-e2e.sh bench/web_upgrade_bench.mjs "${2:-10}"
+    shift
+    exec tests/web/run-e2e.sh bench/web_upgrade_bench.mjs "${@:-10}"
     ;;
 esac

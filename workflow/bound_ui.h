@@ -1,7 +1,7 @@
 // The interface the workflows report through, as bound by the window.
 #pragma once
 
-#include <iostream>
+#include <cstdio>
 #include <string>
 
 #include "UserInterface.h"
@@ -12,7 +12,11 @@ namespace workflow {
 // run without a window still says what happened.
 class NullUserInterface final : public UserInterface {
 public:
-    void ShowInformation(const std::string& message) override { std::cout << message << '\n'; }
+    // stdio, not iostream: the page carries no stream or locale code.
+    void ShowInformation(const std::string& message) override {
+        std::fputs(message.c_str(), stdout);
+        std::fputc('\n', stdout);
+    }
     void SetStatusText(const std::string&) override {}
     void SetUpgradeEnabled(bool) override {}
 };
