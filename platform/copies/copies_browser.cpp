@@ -2,8 +2,8 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace copies {
@@ -12,15 +12,23 @@ namespace {
 constexpr char kKeyPrefix[] = "thermaport-upgrade-";
 
 // One entry's key: the prefix and the image's 128 bytes in hex, so that the
-// same image is kept once.
+// same image is kept once. (By hand: the page carries no printf.)
+constexpr char kDigits[] = "0123456789abcdef";
+
 std::string hexOf(const d2xx::eeprom::Image& image) {
     std::string text;
-    char pair[3];
     for (const std::uint8_t byte : image) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
     }
     return text;
+}
+
+std::optional<std::uint8_t> nibble(char digit) {
+    for (std::uint8_t value = 0; value < 16; ++value) {
+        if (kDigits[value] == digit) return value;
+    }
+    return std::nullopt;
 }
 
 // clang-format off
@@ -79,10 +87,10 @@ std::vector<d2xx::eeprom::Image> CopiesInBrowser::kept() {
         if (hex.size() != 2 * image.size()) continue;
         bool good = true;
         for (std::size_t i = 0; good && i < image.size(); ++i) {
-            char* stop = nullptr;
-            const std::string digits = hex.substr(2 * i, 2);
-            image[i] = static_cast<std::uint8_t>(std::strtoul(digits.c_str(), &stop, 16));
-            good = stop == digits.c_str() + 2;
+            const auto high = nibble(hex[2 * i]);
+            const auto low = nibble(hex[2 * i + 1]);
+            good = high && low;
+            if (good) image[i] = static_cast<std::uint8_t>(*high << 4 | *low);
         }
         if (good) images.push_back(image);
     }
