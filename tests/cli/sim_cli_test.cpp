@@ -135,12 +135,13 @@ TEST_F(SimCli, ListShowsEveryControllerWithItsStateAndLeavesOtherDevicesOut) {
     EXPECT_EQ(text.exitStatus, cli::kExitOk) << text.err;
     const auto lines = text.lines();
     ASSERT_EQ(lines.size(), 5u) << text.out;
+    // In the driver's order: the old ids first.
     const std::pair<sim::ChipId, std::string> expected[] = {
         {b.old, "0403:d4c0  Q1000001  USB Temperature Controller  old"},
+        {b.stalls, "unreadable: FT_ReadEE - EEPROM read failed..."},
         {b.upgraded, "0403:6001  Q1000001  USB Temperature Controller  upgraded"},
         {b.bad, "bad checksum: "},
         {b.cut, "0403:d4c0  Q1000001  USB Temperature Controller  interrupted: "},
-        {b.stalls, "unreadable: FT_ReadEE - EEPROM read failed..."},
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
