@@ -1,18 +1,15 @@
 #include "AttachedDevices.h"
 
-#include <cstring>
-
 #include "D2XXUnitnew.h"
 #include "driver_core.h"
 #include "ft232r.h"
+#include "list_request.h"
 
 namespace device {
 namespace {
 
 std::string text(const char* buffer, std::size_t size) {
-    const auto* end = static_cast<const char*>(std::memchr(buffer, '\0', size));
-    return D2XXUnitnew::FromAnsi(
-        std::string(buffer, end ? static_cast<std::size_t>(end - buffer) : size));
+    return D2XXUnitnew::FromAnsi(d2xx::boundedText(buffer, size));
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "Failure.h"
 #include "d2xx.h"
 
+namespace device {
+class ControllerSession;
+}
+
 namespace D2XXUnitnew {
 
 // --- module-level state, one instance for the whole process ---------------
@@ -55,6 +59,12 @@ void SetErrorBox(ErrorBox box);
 // page (the ANSI code page on Windows, Windows-1252 elsewhere).
 std::string ToAnsi(const std::string& utf8);
 std::string FromAnsi(const std::string& ansi);
+
+// The unit's road to the controller: a session over the module-level state
+// above. The operations above go through it; what a caller does on it
+// directly shows no error box (the workflow's look at what a chip holds
+// after a failed write).
+device::ControllerSession& Session();
 
 // Back to the start-up state (closing a held handle); for tests, which
 // run many program lifetimes in one process.

@@ -59,9 +59,17 @@ extern "C" FT_STATUS FT_API FT_EE_Read(FT_HANDLE, PFT_PROGRAM_DATA pData) {
 }
 
 // What the driver core adds to the entry points: this driver refuses no
-// device and keeps no list.
+// device and keeps no list; its reads give a record and never an image.
 std::optional<d2xx::core::DeviceRefusal> d2xx::core::lastRefusal() { return std::nullopt; }
 std::optional<d2xx::Refusal> d2xx::core::listedRefusal(DWORD) { return std::nullopt; }
+FT_STATUS d2xx::core::readRecordAndImage(FT_HANDLE handle, PFT_PROGRAM_DATA record,
+                                         std::optional<eeprom::Image>& image) {
+    image.reset();
+    return FT_EE_Read(handle, record);
+}
+
+// Single words are not scripted.
+extern "C" FT_STATUS FT_API FT_ReadEE(FT_HANDLE, DWORD, WORD*) { return FT_NOT_SUPPORTED; }
 
 extern "C" FT_STATUS FT_API FT_EE_Program(FT_HANDLE, PFT_PROGRAM_DATA) {
     ++driver().programCalls;
