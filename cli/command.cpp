@@ -22,17 +22,15 @@ Command::Command(Console& console, const Options& options, std::string name)
       style_(console.colour),
       progress_(console.err, console.progress && !options.json) {}
 
-workflow::ControllerUpgradeResult Command::UpgradeOne(const device::AttachedDevice& device) {
+workflow::UpgradeResult Command::UpgradeOne(const device::AttachedDevice& device) {
     const std::string where = LocationText(device.location);
-    workflow::UpgradeOptions upgrade;
+    workflow::UpgradeSteps upgrade;
     upgrade.dryRun = options_.dryRun;
     upgrade.progress = [&](const workflow::UpgradeProgress& p) {
+        if (p.total == 0) return;  // a step's end
         switch (p.step) {
             case workflow::UpgradeProgress::Step::Reading:
-                progress_.Show(where, "reading", p.wordsRead, d2xx::eeprom::kWordCount);
-                break;
-            case workflow::UpgradeProgress::Step::Checking:
-                progress_.Show(where, "checking", 0, 0);
+                progress_.Show(where, "reading", p.done, p.total);
                 break;
             case workflow::UpgradeProgress::Step::Writing:
                 progress_.Show(where, "writing and verifying", 0, 0);
@@ -46,15 +44,15 @@ workflow::ControllerUpgradeResult Command::UpgradeOne(const device::AttachedDevi
 
 workflow::ControllerReading Command::ReadOne(const device::AttachedDevice& device) {
     const std::string where = LocationText(device.location);
-    auto reading = workflow::ReadAt(device, [&](const auto& p) {
-        progress_.Show(where, "reading", p.wordsRead, d2xx::eeprom::kWordCount);
+    auto reading = workflow::ReadAt(device, [&](std::size_t words) {
+        progress_.Show(where, "reading", words, d2xx::eeprom::kWordCount);
     });
     progress_.Clear();
     return reading;
 }
 
 void Command::PrintUpgradeLine(const device::AttachedDevice& device,
-                               const workflow::ControllerUpgradeResult& result) {
+                               const workflow::UpgradeResult& result) {
     const std::string serial =
         result.before.serialNumber.empty() ? device.serialNumber : result.before.serialNumber;
     console_.out << UpgradeLine(device, serial, result, style_) << '\n' << std::flush;

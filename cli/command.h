@@ -69,11 +69,11 @@ private:
     int Watch();
 
     // command.cpp: steps the commands share.
-    workflow::ControllerUpgradeResult UpgradeOne(const device::AttachedDevice& device);
+    workflow::UpgradeResult UpgradeOne(const device::AttachedDevice& device);
     workflow::ControllerReading ReadOne(const device::AttachedDevice& device);
     // The line that says what became of one controller.
     void PrintUpgradeLine(const device::AttachedDevice& device,
-                          const workflow::ControllerUpgradeResult& result);
+                          const workflow::UpgradeResult& result);
     // Say why, and with --json print the document that says it; the exit
     // status.
     int Refuse(const Refusal& refusal);

@@ -68,7 +68,16 @@ FT_STATUS d2xx::core::readRecordAndImage(FT_HANDLE handle, PFT_PROGRAM_DATA reco
     return FT_EE_Read(handle, record);
 }
 
-// Single words are not scripted.
+// Nothing to tell of the device a handle is on, and no progress.
+std::optional<d2xx::core::OpenedDevice> d2xx::core::openedDevice(FT_HANDLE) { return std::nullopt; }
+void d2xx::core::setEepromProgress(EepromProgress*) {}
+
+// The device information list and single words are not scripted.
+extern "C" FT_STATUS FT_API FT_CreateDeviceInfoList(DWORD*) { return FT_NOT_SUPPORTED; }
+extern "C" FT_STATUS FT_API FT_GetDeviceInfoDetail(DWORD, DWORD*, DWORD*, DWORD*, DWORD*, void*,
+                                                   void*, FT_HANDLE*) {
+    return FT_NOT_SUPPORTED;
+}
 extern "C" FT_STATUS FT_API FT_ReadEE(FT_HANDLE, DWORD, WORD*) { return FT_NOT_SUPPORTED; }
 
 extern "C" FT_STATUS FT_API FT_EE_Program(FT_HANDLE, PFT_PROGRAM_DATA) {
