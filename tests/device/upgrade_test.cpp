@@ -19,8 +19,8 @@ using sim::Call;
 using Seen = std::vector<std::string>;
 using testsupport::ChangedBytes;
 using testsupport::ControllerImage;
-using testsupport::UnrelatedCableImage;
 using testsupport::kProductIdAndChecksum;
+using testsupport::UnrelatedCableImage;
 
 const Seen kUpgraded = {"status: 54464", "info: Old USB Configuration found", "info: Upgraded"};
 
@@ -63,11 +63,12 @@ TEST_P(UpgradeWithoutWrite, LeavesTheChipAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ids, UpgradeWithoutWrite,
-    ::testing::Values(NoWriteCase{"Generic", 0x6001,
-                                  {"status: 24577", "info: Upgrade not needed on this controller"}},
-                      NoWriteCase{"Other", 0x6015, {"status: 24597", "info: USB device not recognized"}},
-                      NoWriteCase{"Zero", 0x0000, {"status: 0", "info: USB device not recognized"}},
-                      NoWriteCase{"Max", 0xFFFF, {"status: 65535", "info: USB device not recognized"}}),
+    ::testing::Values(
+        NoWriteCase{
+            "Generic", 0x6001, {"status: 24577", "info: Upgrade not needed on this controller"}},
+        NoWriteCase{"Other", 0x6015, {"status: 24597", "info: USB device not recognized"}},
+        NoWriteCase{"Zero", 0x0000, {"status: 0", "info: USB device not recognized"}},
+        NoWriteCase{"Max", 0xFFFF, {"status: 65535", "info: USB device not recognized"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Upgrade, NoDeviceAttached) {
@@ -113,6 +114,41 @@ TEST_F(Upgrade, SecondPressAfterSuccessFindsNothingToDo) {
     EXPECT_EQ(sim::openHandleCount(), 1u);
 }
 
+// Every controller carries the same serial number, and one just upgraded
+// still comes up with its old ids until it is plugged in again: each press
+// takes the next controller that still needs the upgrade.
+TEST_F(Upgrade, TwoOldControllersTwoPressesLeaveBothExactlyUpgraded) {
+    const auto first = sim::attach(ControllerImage());
+    const auto second = sim::attach(ControllerImage());
+    workflow::LookForDevice();
+    EXPECT_EQ(TakeGuidance(), Seen{"several"});
+    TakeSeen();
+
+    for (int press = 0; press < 2; ++press) {
+        workflow::UpgradeController();
+        EXPECT_EQ(TakeSeen(), kUpgraded) << "press " << press;
+        EXPECT_EQ(TakeGuidance(), Seen{"upgraded"});
+    }
+    EXPECT_EQ(sim::image(first), testsupport::UpgradedImage(ControllerImage()));
+    EXPECT_EQ(sim::image(second), testsupport::UpgradedImage(ControllerImage()));
+
+    // None left: the first is found upgraded, and still up as it was.
+    const std::size_t writes = sim::wordsWritten();
+    workflow::UpgradeController();
+    EXPECT_EQ(TakeSeen(), (Seen{"status: 24577", "info: Upgrade not needed on this controller"}));
+    EXPECT_EQ(TakeGuidance(), Seen{"already-upgraded"});
+    EXPECT_EQ(sim::wordsWritten(), writes);
+}
+
+TEST_F(Upgrade, AnUpgradedControllerPluggedInFirstIsPassedOverForTheOldOne) {
+    const auto upgraded = sim::attach(ControllerImage(0x6001));
+    const auto old = sim::attach(ControllerImage());
+    workflow::UpgradeController();
+    EXPECT_EQ(TakeSeen(), kUpgraded);
+    EXPECT_EQ(sim::image(old), testsupport::UpgradedImage(ControllerImage()));
+    EXPECT_EQ(sim::requestCount(upgraded, sim::Request::Any), 0u);
+}
+
 TEST_F(Upgrade, SecondPressAfterAFailedWriteRetries) {
     const auto before = ControllerImage();
     const auto chip = sim::attach(before);
@@ -145,13 +181,15 @@ struct BadImageCase {
     Seen expected;
 };
 
-class UpgradeOfUnreadableChip : public Upgrade, public ::testing::WithParamInterface<BadImageCase> {};
+class UpgradeOfUnreadableChip : public Upgrade,
+                                public ::testing::WithParamInterface<BadImageCase> {};
 
 TEST_P(UpgradeOfUnreadableChip, ShowsTheReadErrorAndWritesNothing) {
     auto image = ControllerImage();
     GetParam().spoil(image);
     // The chip still answers to its serial number, as the driver lists it.
-    const auto chip = sim::attach(image, {"USB Temperature Controller", workflow::ControllerSerialNumber});
+    const auto chip =
+        sim::attach(image, {"USB Temperature Controller", workflow::ControllerSerialNumber});
 
     workflow::UpgradeController();
 
@@ -162,17 +200,19 @@ TEST_P(UpgradeOfUnreadableChip, ShowsTheReadErrorAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, UpgradeOfUnreadableChip,
-    ::testing::Values(
-        BadImageCase{"Blank", [](d2xx::eeprom::Image& i) { i.fill(0xFF); },
-                     {"error: FT_EE_Read  - EEPROM not programmed...", "status: 0",
-                      "info: USB device not recognized"}},
-        BadImageCase{"BadChecksum", [](d2xx::eeprom::Image& i) { i[126] ^= 0x01; },
-                     {"error: FT_EE_Read  - EEPROM read failed...", "status: 0",
-                      "info: USB device not recognized"}},
-        // Old id intact, but one stray bit elsewhere: still not a good read.
-        BadImageCase{"CorruptOldImage", [](d2xx::eeprom::Image& i) { i[0x20] ^= 0x40; },
-                     {"error: FT_EE_Read  - EEPROM read failed...", "status: 0",
-                      "info: USB device not recognized"}}),
+    ::testing::Values(BadImageCase{"Blank",
+                                   [](d2xx::eeprom::Image& i) { i.fill(0xFF); },
+                                   {"error: FT_EE_Read  - EEPROM not programmed...", "status: 0",
+                                    "info: USB device not recognized"}},
+                      BadImageCase{"BadChecksum",
+                                   [](d2xx::eeprom::Image& i) { i[126] ^= 0x01; },
+                                   {"error: FT_EE_Read  - EEPROM read failed...", "status: 0",
+                                    "info: USB device not recognized"}},
+                      // Old id intact, but one stray bit elsewhere: still not a good read.
+                      BadImageCase{"CorruptOldImage",
+                                   [](d2xx::eeprom::Image& i) { i[0x20] ^= 0x40; },
+                                   {"error: FT_EE_Read  - EEPROM read failed...", "status: 0",
+                                    "info: USB device not recognized"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every driver call of the upgrade failing, with every status: the label and
@@ -184,9 +224,9 @@ struct StepFailure {
     Seen after;
 };
 
-class UpgradeStepFails
-    : public Upgrade,
-      public ::testing::WithParamInterface<std::tuple<StepFailure, FT_STATUS>> {};
+class UpgradeStepFails : public Upgrade,
+                         public ::testing::WithParamInterface<std::tuple<StepFailure, FT_STATUS>> {
+};
 
 TEST_P(UpgradeStepFails, ShowsItsErrorBoxThenTheWorkflowsMessage) {
     const auto& [step, status] = GetParam();
@@ -197,7 +237,8 @@ TEST_P(UpgradeStepFails, ShowsItsErrorBoxThenTheWorkflowsMessage) {
     workflow::UpgradeController();
 
     Seen expected;
-    if (step.call == Call::EE_Program) expected = {"status: 54464", "info: Old USB Configuration found"};
+    if (step.call == Call::EE_Program)
+        expected = {"status: 54464", "info: Old USB Configuration found"};
     // The texts themselves are checked against the table in the access unit's
     // own tests; here it is the label, the order and what follows.
     expected.push_back("error: " + D2XXUnitnew::FTStatusMessage(step.label, status));
@@ -214,10 +255,10 @@ const StepFailure kSteps[] = {
     {Call::EE_Program, "FT_EE_Program", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStatus, UpgradeStepFails,
-    ::testing::Combine(::testing::ValuesIn(kSteps),
-                       ::testing::Values<FT_STATUS>(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                    15, 16, 17, 18, 0xFFFFFFFFu)));
+INSTANTIATE_TEST_SUITE_P(EveryStatus, UpgradeStepFails,
+                         ::testing::Combine(::testing::ValuesIn(kSteps),
+                                            ::testing::Values<FT_STATUS>(1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                                         10, 11, 12, 13, 14, 15, 16,
+                                                                         17, 18, 0xFFFFFFFFu)));
 
 }  // namespace
