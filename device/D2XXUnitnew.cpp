@@ -21,7 +21,6 @@ char EEManufacturerId[FT_EE_MANUFACTURER_ID_SIZE] = {};
 char EEDescription[FT_EE_DESCRIPTION_SIZE] = {};
 char EESerialNumber[FT_EE_SERIAL_NUMBER_SIZE] = {};
 FT_PROGRAM_DATA EEProgramData = {};
-std::optional<device::Failure> LastFailure;
 
 namespace {
 
@@ -30,11 +29,9 @@ ErrorBox errorBox;
 // The serial number buffer holds at most this many bytes of text, then a NUL.
 constexpr std::size_t kSerialNumberTextMax = sizeof(SerialNumberBuffer) - 1;
 
-// Report a failure under its call's label and keep it as the last failure,
-// then hand its status back.
+// Report a failure under its call's label, then hand its status back.
 FT_STATUS Reported(const std::optional<device::Failure>& failure) {
     if (!failure) return FT_OK;
-    LastFailure = failure;
     ReportFTStatus(device::Label(failure->call), failure->status);
     return failure->status;
 }
@@ -119,7 +116,6 @@ void ResetForTests() {
     std::memset(EEDescription, 0, sizeof EEDescription);
     std::memset(EESerialNumber, 0, sizeof EESerialNumber);
     EEProgramData = FT_PROGRAM_DATA{};
-    LastFailure.reset();
     errorBox = nullptr;
 }
 

@@ -26,10 +26,6 @@ extern char EEManufacturerId[FT_EE_MANUFACTURER_ID_SIZE];
 extern char EEDescription[FT_EE_DESCRIPTION_SIZE];
 extern char EESerialNumber[FT_EE_SERIAL_NUMBER_SIZE];
 extern FT_PROGRAM_DATA EEProgramData;
-// The last operation that failed (each failure replaces it; success leaves
-// it): what a front end explains after the error box. Reset it before an
-// operation to learn whether that one failed.
-extern std::optional<device::Failure> LastFailure;
 
 // --- operations: each returns the status of its one driver call -----------
 FT_STATUS GetFTDeviceCount();

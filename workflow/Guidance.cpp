@@ -181,7 +181,7 @@ const char* AdviceKey(Advice a) {
         case Advice::NotRecognised:
             return "not-recognised";
         case Advice::AlreadyUpgraded:
-            return "already-upgraded";
+            return "not-plugged-in-again";
         case Advice::Stopped:
             return "stopped";
         case Advice::Upgraded:

@@ -136,7 +136,7 @@ TEST_F(Upgrade, TwoOldControllersTwoPressesLeaveBothExactlyUpgraded) {
     const std::size_t writes = sim::wordsWritten();
     workflow::UpgradeController();
     EXPECT_EQ(TakeSeen(), (Seen{"status: 24577", "info: Upgrade not needed on this controller"}));
-    EXPECT_EQ(TakeGuidance(), Seen{"already-upgraded"});
+    EXPECT_EQ(TakeGuidance(), Seen{"not-plugged-in-again"});
     EXPECT_EQ(sim::wordsWritten(), writes);
 }
 
