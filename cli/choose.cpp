@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ControllerRule.h"
+#include "Guidance.h"
 #include "command.h"
 #include "location_text.h"
 #include "thermaport_config.h"
@@ -90,9 +91,11 @@ Choice Command::OneController() {
         }
     }
     if (found.empty()) {
-        return refused(NoneFound(options_.serial.empty() ? "No controller found."
-                                                         : "No controller with serial number " +
-                                                               options_.serial + " found."));
+        return refused(NoneFound(
+            (options_.serial.empty()
+                 ? "No controller found"
+                 : "No controller with serial number " + options_.serial + " found") +
+            "; " + workflow::GuidanceLine(workflow::GuidanceOf(workflow::Advice::NoDevice)) + "."));
     }
     if (found.size() > 1) {
         // Each listed with its state.

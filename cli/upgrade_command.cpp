@@ -1,5 +1,6 @@
 // upgrade: the chosen controllers taken one at a time, each read and, when
 // old and read well, written; a line for each as it is done, then a summary.
+#include "Guidance.h"
 #include "command.h"
 
 namespace cli {
@@ -43,7 +44,9 @@ int Command::Upgrade() {
     };
     if (total == 0 && untouched == 0) {
         noteOthers();
-        return Refuse(NoneFound("No controller found."));
+        return Refuse(NoneFound(
+            "No controller found; " +
+            workflow::GuidanceLine(workflow::GuidanceOf(workflow::Advice::NoDevice)) + "."));
     }
     const int exitStatus = tally.AllGood() && untouched == 0 ? kExitOk : kExitFailed;
     if (options_.json) {

@@ -152,6 +152,8 @@ Guidance GuidanceFor(const SearchResult& result) {
 
 Guidance ChooserCancelled() { return advice(Advice::ChooserCancelled); }
 
+Guidance GuidanceOf(Advice a) { return advice(a); }
+
 const char* AdviceKey(Advice a) {
     switch (a) {
         case Advice::None:
@@ -307,7 +309,7 @@ std::string GuidanceLine(const Guidance& g) {
         case Advice::NoController:
             return "nothing written; no device carries the serial number " + serial();
         case Advice::NotAController:
-            return "not a controller; nothing written";
+            return "nothing written";
         case Advice::OtherChip:
             return "not an FT232R, so not a controller; nothing read or written";
         case Advice::PerhapsCutShort:

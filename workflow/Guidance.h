@@ -49,6 +49,9 @@ struct Guidance {
     std::optional<d2xx::core::DeviceRefusal> refusal;
 };
 
+// Guidance that needs no facts beyond its advice.
+Guidance GuidanceOf(Advice advice);
+
 Guidance GuidanceFor(const UpgradeResult& result);
 Guidance GuidanceFor(const SearchResult& result);
 Guidance ChooserCancelled();

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "chip_images.h"
 #include "cli_runner.h"
 #include "controller_image.h"
 #include "ee_image.h"
@@ -229,6 +230,68 @@ TEST_F(SimCli, UpgradeAllTakesEachControllerInTurnAndAFailureStopsNothing) {
     EXPECT_EQ(sim::requestCount(b.corrupt, sim::Request::EepromWrite), 0u);
     EXPECT_EQ(sim::requestCount(b.other, sim::Request::Any), 0u);
     EXPECT_EQ(sim::openHandleCount(), 0u) << "every handle closed";
+}
+
+// Each controller's line ends with what to do next, and whether anything
+// was written.
+TEST_F(SimCli, EachUpgradeLineSaysWhatToDoNext) {
+    struct Case {
+        const char* name;
+        std::function<sim::ChipId()> plug;
+        int exitStatus;
+        std::string says;  // the controller's line, after its location and serial number
+        bool written;
+    };
+    const Case cases[] = {
+        {"upgraded", [] { return sim::attach(oldController()); }, cli::kExitOk,
+         "upgraded: product id 0xd4c0 -> 0x6001; unplug it and plug it back in now", true},
+        {"unplugged while written",
+         [] {
+             const sim::ChipId chip = sim::attach(oldController());
+             sim::vanishAfterWrites(chip, 3);
+             return chip;
+         },
+         cli::kExitFailed,
+         "failed: FT_EE_Program - Device not found...; unplugged while written: plug it back in "
+         "and upgrade it again to finish it",
+         true},
+        {"not let open",
+         [] {
+             const sim::ChipId chip = sim::attach(oldController());
+             sim::refuseOpen(chip,
+                             d2xx::Refusal{d2xx::Refusal::Cause::Denied, "LIBUSB_ERROR_ACCESS"});
+             return chip;
+         },
+         cli::kExitFailed,
+         "failed: Open_USB_Device_By_Location - Device not opened... (the system refused "
+         "access); no permission (LIBUSB_ERROR_ACCESS); nothing read or written: install "
+         "Thermaport's udev rule (60-thermaport.rules), then plug it in again",
+         false},
+        {"another maker's FTDI adapter, named by its place",
+         [] { return sim::attach(testsupport::UnrelatedCableImage()); }, cli::kExitFailed,
+         "refused: not a controller: its serial number is not the controllers'; nothing written",
+         false},
+        {"another kind of chip with the controllers' serial number",
+         [] {
+             return sim::attach(oldController(),
+                                {"USB Temperature Controller", "Q1000001", 0x0403, 0xD4C0, 0x0400});
+         },
+         cli::kExitFailed, "refused: not a controller: not an FT232R; nothing written", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::reset();
+        const sim::ChipId chip = c.plug();
+        const Outcome run = RunCli({"upgrade", "--location", where(chip)});
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+        const auto lines = run.lines();
+        ASSERT_EQ(lines.size(), 2u) << run.out;
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_EQ(sim::wordsWritten() > 0, c.written);
+        if (!c.written) {
+            EXPECT_EQ(sim::requestCount(chip, sim::Request::EepromRead), 0u) << "not even read";
+        }
+    }
 }
 
 TEST_F(SimCli, UpgradeTextSaysOneLinePerControllerThenASummary) {
@@ -823,8 +886,16 @@ TEST_F(SimCli, EveryFailureWithJsonPrintsOneDocument) {
          "cannot write /nonexistent-folder/image.bin"},
         {two, {"upgrade", "--json"}, cli::kExitUsage, "upgrade", "several controllers found", 2},
         {two, {"dump", "--json"}, cli::kExitUsage, "dump", "several controllers found", 2},
-        {[] {}, {"upgrade", "--json"}, cli::kExitNoneFound, "upgrade", "No controller found."},
-        {[] {}, {"dump", "--json"}, cli::kExitNoneFound, "dump", "No controller found."},
+        {[] {},
+         {"upgrade", "--json"},
+         cli::kExitNoneFound,
+         "upgrade",
+         "No controller found; nothing written; plug the controller straight in."},
+        {[] {},
+         {"dump", "--json"},
+         cli::kExitNoneFound,
+         "dump",
+         "No controller found; nothing written; plug the controller straight in."},
         // The driver fails.
         {listingFails,
          {"list", "--json"},
