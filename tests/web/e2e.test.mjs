@@ -105,7 +105,7 @@ describe("the page on the emulated FT232R", () => {
     // Beside the product id read, the controller as it is now, and what to
     // do: nothing says 54464 is still the configuration.
     assert.equal(await web.page.isVisible("#now"), true);
-    assert.match(await web.page.textContent("#now"), /^Upgraded to 24577 \(0x6001\)\. Unplug the controller and plug it back in/);
+    assert.match(await web.page.textContent("#now"), /^Upgraded to 24577 \(0x6001\): unplug it and plug it back in$/);
     assert.match(await web.page.textContent(".hint"), /the one Upgrade found before it changed anything/);
     assert.equal(web.guidance, "upgraded");
     assert.match(await web.page.textContent("#guidance"), /Only the product id was written/);

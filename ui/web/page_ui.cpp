@@ -73,9 +73,7 @@ void PageUi::UpgradeEnded(const workflow::UpgradeResult& result) {
     // The product id read stays as it was read; beside it, what the
     // controller holds now.
     if (result.outcome == workflow::UpgradeOutcome::Upgraded) {
-        thermaport_page_now(
-            "Upgraded to 24577 (0x6001). Unplug the controller and plug it back in: only then "
-            "does it come up with its new id.");
+        thermaport_page_now("Upgraded to 24577 (0x6001): unplug it and plug it back in");
     }
 }
 
