@@ -2,7 +2,6 @@
 
 #include "D2XXUnitnew.h"
 #include "driver_core.h"
-#include "ft232r.h"
 #include "list_request.h"
 
 namespace device {
@@ -34,8 +33,6 @@ std::optional<Failure> ListAttachedDevices(std::vector<AttachedDevice>& out) {
         }
         device.vendorId = static_cast<std::uint16_t>(id >> 16);
         device.productId = static_cast<std::uint16_t>(id & 0xFFFF);
-        device.couldBeController = d2xx::ft232r::couldBeController(
-            device.vendorId, device.productId, device.type == FT_DEVICE_232R);
         if ((flags & FT_FLAGS_OPENED) != 0) {
             device.refusal = d2xx::core::listedRefusal(i).value_or(
                 d2xx::Refusal{d2xx::Refusal::Cause::Busy, "FT_FLAGS_OPENED"});
