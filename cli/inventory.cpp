@@ -54,10 +54,11 @@ Inventory TakeInventory(ProgressBar& progress, Reading what) {
                     // Read, and not ours: no controller state, and said why.
                     const std::string seen =
                         found.reading.failure
-                            ? device::Describe(*found.reading.failure)
-                            : std::string(workflow::StateName(found.reading.facts.state));
+                            ? "could not be read: " + device::Describe(*found.reading.failure)
+                            : std::string("its EEPROM reads ") +
+                                  workflow::StateName(found.reading.facts.state);
                     found.reading.facts = workflow::NotAController(found.device);
-                    found.reading.facts.reason += " (its EEPROM reads " + seen + ")";
+                    found.reading.facts.reason += " (" + seen + ")";
                     inventory.others.push_back(std::move(found));
                 }
                 break;
