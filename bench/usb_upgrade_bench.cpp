@@ -2,8 +2,10 @@
 // the user would, through the real access unit, USB backend and libusb
 // against an emulated FT232R, and prints the control transfers the
 // chip received by kind and the CPU time spent. Then repeats the upgrade on
-// a freshly plugged controller to average the CPU time, and last shows what
-// Look for Device and Upgrade do to an upgraded controller's serial port.
+// a freshly plugged controller to average the CPU time, shows what Look for
+// Device and Upgrade do to an upgraded controller's serial port, and last
+// sets the EEPROM requests of one `thermaport-cli upgrade` beside the
+// desktop program's: the same sequence, reading the chip once.
 //
 // usage: usb_upgrade_bench [repetitions]   (default 20)
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "LookForDevice.h"
 #include "UpgradeController.h"
 #include "UserInterface.h"
+#include "app.h"
 #include "controller_image.h"
 #include "umockdev_process.h"
 #include "usb_testbed.h"
@@ -146,6 +150,46 @@ int upgradedController(usbemu::UsbTestbed& bus, PrintingUi& ui) {
                                                                                               : 1;
 }
 
+std::size_t eepromRequests(const usbemu::Ft232rChip& chip) {
+    return chip.requestCount("EEPROM read (0x90)") + chip.requestCount("EEPROM write (0x91)");
+}
+
+// One old controller upgraded by the desktop program's Upgrade, then another
+// by `thermaport-cli upgrade`: each one's EEPROM requests and control
+// transfers. Nonzero if the command line sent more EEPROM requests.
+int desktopAndCommandLine(usbemu::UsbTestbed& bus, PrintingUi& ui) {
+    const auto original = d2xx::sim::makeControllerImage();
+    auto& byWindows = bus.plug(original, 1, 5);
+    ui.verbose = false;
+    workflow::LookForDevice();
+    workflow::UpgradeController();
+    D2XXUnitnew::ResetForTests();
+    const bool windowsUpgraded = ui.last == "Upgraded";
+    bus.unplug(byWindows);
+
+    auto& byCommandLine = bus.plug(original, 1, 6);
+    std::ostringstream out, err;
+    cli::Console console{out, err};
+    const int status = cli::Run({"thermaport-cli", "upgrade"}, console);
+    bus.unplug(byCommandLine);
+
+    std::printf(
+        "One controller's upgrade, EEPROM requests (reads + writes) and control transfers:\n");
+    std::printf("  %-32s %4zu + %zu = %4zu   %4zu transfers\n", "desktop program, Upgrade",
+                byWindows.requestCount("EEPROM read (0x90)"),
+                byWindows.requestCount("EEPROM write (0x91)"), eepromRequests(byWindows),
+                total(byWindows.requestCounts()));
+    std::printf("  %-32s %4zu + %zu = %4zu   %4zu transfers\n", "thermaport-cli upgrade",
+                byCommandLine.requestCount("EEPROM read (0x90)"),
+                byCommandLine.requestCount("EEPROM write (0x91)"), eepromRequests(byCommandLine),
+                total(byCommandLine.requestCounts()));
+    if (!windowsUpgraded || status != 0 || byCommandLine.eeprom() != byWindows.eeprom()) {
+        std::printf("  an upgrade did not land: %s%s", out.str().c_str(), err.str().c_str());
+        return 1;
+    }
+    return eepromRequests(byCommandLine) > eepromRequests(byWindows) ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +260,13 @@ int main(int argc, char** argv) {
         D2XXUnitnew::SetErrorBox(printError);
         std::printf("\n");
         bus.unplug(chip);
+        if (desktopAndCommandLine(bus, ui) != 0) {
+            std::printf("The command line sent more EEPROM requests than the desktop program.\n");
+            result = 1;
+        }
+        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::SetErrorBox(printError);
+        std::printf("\n");
         if (upgradedController(bus, ui) != 0) {
             std::printf("The upgraded controller lost its kernel driver or was not left alone.\n");
             result = 1;

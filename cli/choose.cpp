@@ -3,6 +3,8 @@
 // at each look, dump) chooses here, and only here.
 #include <algorithm>
 
+#include "ControllerRule.h"
+#include "Guidance.h"
 #include "command.h"
 #include "location_text.h"
 #include "thermaport_config.h"
@@ -41,12 +43,12 @@ Choice Command::Choose() {
     }
     if (options_.all || options_.watch) {
         // Taken one by one: each is read when its turn comes. A device that
-        // cannot be a controller by what it reports is left out, unopened.
+        // is no controller by what it reports is left out, unopened.
         Choice choice;
         std::vector<device::AttachedDevice> devices;
         if (const auto failure = ListDevices(devices)) return refused(ListingFailed(*failure));
         for (auto& d : devices) {
-            if (d.couldBeController) {
+            if (workflow::KindOf(d) != workflow::DeviceKind::Other) {
                 choice.devices.push_back(std::move(d));
             } else {
                 ++choice.leftOut;
@@ -72,22 +74,34 @@ Choice Command::AtLocation(DWORD location) {
 }
 
 // No place named: the one controller plugged in (with that serial number,
-// if one was given), read to know it is one.
+// if one was given). A controller known by what it reports is not read
+// here: the upgrade reads it, once.
 Choice Command::OneController() {
-    const Inventory inventory = TakeInventory(progress_);
+    Inventory inventory = TakeInventory(progress_, Reading::OnlyToTell);
     if (inventory.failure) return refused(ListingFailed(*inventory.failure));
     std::vector<Found> found;
-    for (const auto& controller : inventory.controllers) {
+    for (auto& controller : inventory.controllers) {
+        // Told apart by serial number: by its EEPROM's where it reports none.
+        if (!options_.serial.empty() && !controller.read &&
+            controller.device.serialNumber.empty()) {
+            ReadFound(controller, progress_);
+        }
         if (options_.serial.empty() || controller.serialNumber() == options_.serial) {
             found.push_back(controller);
         }
     }
     if (found.empty()) {
-        return refused(NoneFound(options_.serial.empty() ? "No controller found."
-                                                         : "No controller with serial number " +
-                                                               options_.serial + " found."));
+        return refused(NoneFound(
+            (options_.serial.empty()
+                 ? "No controller found"
+                 : "No controller with serial number " + options_.serial + " found") +
+            "; " + workflow::GuidanceLine(workflow::GuidanceOf(workflow::Advice::NoDevice)) + "."));
     }
     if (found.size() > 1) {
+        // Each listed with its state.
+        for (auto& controller : found) {
+            if (!controller.read) ReadFound(controller, progress_);
+        }
         Refusal several{kExitUsage, "", "several controllers found; choose one with --location",
                         found};
         std::ostringstream lines;

@@ -42,17 +42,15 @@ Command::Command(Console& console, const Options& options, std::string name)
       style_(console.colour),
       progress_(console.err, console.progress && !options.json) {}
 
-workflow::ControllerUpgradeResult Command::UpgradeOne(const device::AttachedDevice& device) {
+workflow::UpgradeResult Command::UpgradeOne(const device::AttachedDevice& device) {
     const std::string where = LocationText(device.location);
-    workflow::UpgradeOptions upgrade;
+    workflow::UpgradeSteps upgrade;
     upgrade.dryRun = options_.dryRun;
     upgrade.progress = [&](const workflow::UpgradeProgress& p) {
+        if (p.total == 0) return;  // a step's end
         switch (p.step) {
             case workflow::UpgradeProgress::Step::Reading:
-                progress_.Show(where, "reading", p.wordsRead, d2xx::eeprom::kWordCount);
-                break;
-            case workflow::UpgradeProgress::Step::Checking:
-                progress_.Show(where, "checking", 0, 0);
+                progress_.Show(where, "reading", p.done, p.total);
                 break;
             case workflow::UpgradeProgress::Step::Writing:
                 progress_.Show(where, "writing and verifying", 0, 0);
@@ -66,22 +64,22 @@ workflow::ControllerUpgradeResult Command::UpgradeOne(const device::AttachedDevi
 
 workflow::ControllerReading Command::ReadOne(const device::AttachedDevice& device) {
     const std::string where = LocationText(device.location);
-    auto reading = workflow::ReadAt(device, [&](const auto& p) {
-        progress_.Show(where, "reading", p.wordsRead, d2xx::eeprom::kWordCount);
+    auto reading = workflow::ReadAt(device, [&](std::size_t words) {
+        progress_.Show(where, "reading", words, d2xx::eeprom::kWordCount);
     });
     progress_.Clear();
     return reading;
 }
 
 void Command::PrintUpgradeLine(const device::AttachedDevice& device,
-                               const workflow::ControllerUpgradeResult& result) {
+                               const workflow::UpgradeResult& result) {
     const std::string serial =
         result.before.serialNumber.empty() ? device.serialNumber : result.before.serialNumber;
     console_.out << UpgradeLine(device, serial, result, style_) << '\n' << std::flush;
 }
 
 bool Command::Log(BatchLog& log, const device::AttachedDevice& device,
-                  const workflow::ControllerUpgradeResult& result) {
+                  const workflow::UpgradeResult& result) {
     if (!log.IsOpen()) return true;
     BatchLogEntry entry;
     entry.time = std::time(nullptr);
@@ -89,13 +87,10 @@ bool Command::Log(BatchLog& log, const device::AttachedDevice& device,
     entry.serialNumber =
         result.before.serialNumber.empty() ? device.serialNumber : result.before.serialNumber;
     entry.before = workflow::StateName(result.before.state);
-    entry.result = workflow::OutcomeName(result.outcome);
-    // Upgraded is verified by reading back; a failed write is read again;
-    // every other outcome wrote nothing.
-    entry.after = result.outcome == workflow::UpgradeOutcome::Upgraded
-                      ? workflow::StateName(workflow::ControllerState::Upgraded)
-                  : result.after ? workflow::StateName(result.after->state)
-                                 : workflow::StateName(result.before.state);
+    entry.result = VerdictName(VerdictOf(result));
+    // The upgrade says what the chip holds now where it wrote; where it
+    // wrote nothing, the chip holds what it held.
+    entry.after = workflow::StateName(result.after ? result.after->state : result.before.state);
     // The reason the upgrade document gives.
     const Json said = UpgradeJson(device, result)["reason"];
     if (said.is_string()) entry.reason = said.get<std::string>();
@@ -119,13 +114,10 @@ int Command::Refuse(const Refusal& refusal) {
 
 void Command::NoteCount(const Tally& tally) {
     std::string count;
-    for (const auto outcome :
-         {workflow::UpgradeOutcome::Upgraded, workflow::UpgradeOutcome::WouldUpgrade,
-          workflow::UpgradeOutcome::NotNeeded, workflow::UpgradeOutcome::Refused,
-          workflow::UpgradeOutcome::Failed}) {
-        if (const int n = tally.Of(outcome); n > 0) {
-            count += (count.empty() ? "" : ", ") + std::to_string(n) + " " +
-                     workflow::OutcomeName(outcome);
+    for (const auto verdict : {Verdict::Upgraded, Verdict::WouldUpgrade, Verdict::NotNeeded,
+                               Verdict::Refused, Verdict::Failed}) {
+        if (const int n = tally.Of(verdict); n > 0) {
+            count += (count.empty() ? "" : ", ") + std::to_string(n) + " " + VerdictName(verdict);
         }
     }
     Note(count + (options_.bell ? "\a" : ""));

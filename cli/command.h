@@ -79,11 +79,11 @@ private:
     int Watch(BatchLog& log);
 
     // command.cpp: steps the commands share.
-    workflow::ControllerUpgradeResult UpgradeOne(const device::AttachedDevice& device);
+    workflow::UpgradeResult UpgradeOne(const device::AttachedDevice& device);
     workflow::ControllerReading ReadOne(const device::AttachedDevice& device);
     // The line that says what became of one controller.
     void PrintUpgradeLine(const device::AttachedDevice& device,
-                          const workflow::ControllerUpgradeResult& result);
+                          const workflow::UpgradeResult& result);
     void Note(const std::string& message);
     // --watch's running count on standard error ("12 upgraded, 1 failed"),
     // with the terminal bell after it for --bell.
@@ -91,7 +91,7 @@ private:
     // batch_log.cpp's entry for one controller dealt with, appended to the
     // log when there is one; false, said, when it cannot be written.
     bool Log(BatchLog& log, const device::AttachedDevice& device,
-             const workflow::ControllerUpgradeResult& result);
+             const workflow::UpgradeResult& result);
 
     Console& console_;
     const Options& options_;

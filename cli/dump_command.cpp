@@ -3,6 +3,7 @@
 // standard output (-o -), and/or printed as JSON.
 #include <cstdio>
 
+#include "ControllerRule.h"
 #include "command.h"
 #include "location_text.h"
 #include "replacement_file.h"
@@ -34,6 +35,11 @@ int Command::Dump() {
     }
 
     const workflow::ControllerReading reading = ReadOne(device);
+    if (workflow::KindOf(device) == workflow::DeviceKind::Other) {
+        // Named by its place, and no controller by what it reports: not read.
+        const std::string message = where + ": " + reading.facts.reason + "; nothing read";
+        return Refuse({kExitFailed, message + "\n", message, {}});
+    }
     if (reading.failure) {
         const std::string message = where + ": failed: " + device::Describe(*reading.failure);
         return Refuse({kExitFailed, message + "\n", message, {Found{device, reading}}});

@@ -1,4 +1,6 @@
-// The controllers attached, each read (never written) for its state.
+// The controllers attached, by the one rule for what a controller is
+// (ControllerRule.h), each read (never written) for its state where the
+// command needs it.
 #pragma once
 
 #include <optional>
@@ -14,8 +16,8 @@ namespace cli {
 struct Found {
     device::AttachedDevice device;
     workflow::ControllerReading reading;
+    bool read = false;  // whether `reading` holds a look at its EEPROM
 
-    bool isController() const { return reading.facts.state != workflow::ControllerState::Other; }
     // The EEPROM's strings where it was read, else what the device reported.
     std::string serialNumber() const;
     std::string description() const;
@@ -24,15 +26,27 @@ struct Found {
 struct Inventory {
     std::optional<device::Failure> failure;  // of the driver's listing
     std::vector<Found> controllers;
-    std::vector<Found> others;  // FTDI devices of other makers or kinds
+    std::vector<Found> others;  // other FTDI devices: not controllers, never written
 };
 
-// The devices the command line considers: every one the driver lists, each
-// with whether it could be a controller at all. All its commands list
-// through here, so that what is left out is left out of each alike.
+// The devices the command line considers: every one the driver lists. All
+// its commands list through here, so that what is left out is left out of
+// each alike.
 std::optional<device::Failure> ListDevices(std::vector<device::AttachedDevice>& out);
 
-// List every device, with its strings, and read each, showing progress.
-Inventory TakeInventory(ProgressBar& progress);
+// What an inventory reads. A device that may be a controller cut short is
+// read in either case, since only its EEPROM tells; another FTDI device
+// never is.
+enum class Reading {
+    EveryController,  // each controller's state (list)
+    OnlyToTell,       // what is needed to tell the controllers (choosing one)
+};
+
+// List every device, with its strings, and read as `what` says, showing
+// progress.
+Inventory TakeInventory(ProgressBar& progress, Reading what = Reading::EveryController);
+
+// Read a controller an inventory left unread.
+void ReadFound(Found& found, ProgressBar& progress);
 
 }  // namespace cli

@@ -1,5 +1,7 @@
 // list: every device listed and read (never written), and the controllers
 // among them reported.
+#include <sstream>
+
 #include "command.h"
 
 namespace cli {
@@ -18,8 +20,11 @@ int Command::List() {
         PrintList(console_.out, inventory.controllers, style_);
     }
     if (!inventory.others.empty()) {
+        std::ostringstream lines;
+        PrintOthers(lines, inventory.others);
         Note(std::to_string(inventory.others.size()) +
-             " other FTDI device(s) left out: not controllers");
+             " other FTDI device(s) left out, not controllers:\n" +
+             lines.str().substr(0, lines.str().size() - 1));
     }
     if (inventory.controllers.empty()) {
         Note("No controller found. Check the cable; `lsusb -d 0403:` should list it.");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "Guidance.h"
 #include "UpgradeController.h"
 #include "driver_core.h"
 #include "hex_text.h"
@@ -16,6 +17,7 @@ namespace {
 using workflow::ControllerFacts;
 using workflow::ControllerState;
 using workflow::UpgradeOutcome;
+using workflow::UpgradeResult;
 
 Colour stateColour(ControllerState state) {
     switch (state) {
@@ -32,16 +34,16 @@ Colour stateColour(ControllerState state) {
     return Colour::Red;
 }
 
-Colour outcomeColour(UpgradeOutcome outcome) {
-    switch (outcome) {
-        case UpgradeOutcome::Upgraded:
+Colour verdictColour(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Upgraded:
             return Colour::Green;
-        case UpgradeOutcome::WouldUpgrade:
+        case Verdict::WouldUpgrade:
             return Colour::Yellow;
-        case UpgradeOutcome::NotNeeded:
+        case Verdict::NotNeeded:
             return Colour::Dim;
-        case UpgradeOutcome::Refused:
-        case UpgradeOutcome::Failed:
+        case Verdict::Refused:
+        case Verdict::Failed:
             break;
     }
     return Colour::Red;
@@ -66,45 +68,51 @@ std::string padded(const std::string& text, std::size_t width) {
     return used >= width ? text : text + std::string(width - used, ' ');
 }
 
-// What a failed write left behind, in words a technician acts on.
-std::string aftermath(const ControllerFacts& after) {
-    switch (after.state) {
-        case ControllerState::Old:
-            return "the controller is as it was read; nothing changed";
-        case ControllerState::Upgraded:
-            return "the controller now reads as upgraded";
-        case ControllerState::Interrupted:
-            return "the change was cut short: upgrade it again to finish it";
-        case ControllerState::BadChecksum:
-        case ControllerState::Other:
-            return "the controller now reads as " + std::string(StateName(after.state));
-        case ControllerState::Unreadable:
-            break;
-    }
-    return "the controller cannot be read now: plug it back in and upgrade it again";
-}
-
-std::string outcomeDetail(const workflow::ControllerUpgradeResult& result) {
+// What became of the controller, in words a technician acts on; what to
+// do next follows it in the line.
+std::string outcomeDetail(const UpgradeResult& result) {
     const std::string oldId = d2xx::hex4(workflow::OldProductId);
     const std::string newId = d2xx::hex4(workflow::GenericProductId);
+    const bool cutShort = result.before.state == ControllerState::Interrupted;
     switch (result.outcome) {
         case UpgradeOutcome::Upgraded:
-            return result.before.state == ControllerState::Interrupted
-                       ? "finished an upgrade that was cut short, product id now " + newId
-                       : "product id " + oldId + " -> " + newId;
+            return cutShort ? "finished an upgrade that was cut short, product id now " + newId
+                            : "product id " + oldId + " -> " + newId;
         case UpgradeOutcome::WouldUpgrade:
-            return result.before.state == ControllerState::Interrupted
-                       ? "an upgrade that was cut short, to be finished"
-                       : "product id " + oldId + ", to become " + newId;
+            return cutShort ? "an upgrade that was cut short, to be finished"
+                            : "product id " + oldId + ", to become " + newId;
         case UpgradeOutcome::NotNeeded:
             return "already " + newId;
-        case UpgradeOutcome::Refused:
-            return result.reason;
-        case UpgradeOutcome::Failed:
+        case UpgradeOutcome::NotAController:
+        case UpgradeOutcome::Stopped:
+            return result.before.reason;
+        case UpgradeOutcome::NotRecognised:
+            if (VerdictOf(result) == Verdict::Failed) break;
+            // Read whole, and nothing the upgrade writes to.
+            if (result.before.state == ControllerState::BadChecksum) {
+                return "bad checksum, " + result.before.reason;
+            }
+            return result.before.reason.empty() ? std::string("USB device not recognized")
+                                                : result.before.reason;
+        case UpgradeOutcome::NoDevice:
+        case UpgradeOutcome::NotOpened:
+        case UpgradeOutcome::WriteFailed:
             break;
     }
-    const std::string failure = result.failure ? device::Describe(*result.failure) : result.reason;
-    return result.after ? failure + "; " + aftermath(*result.after) : failure;
+    if (!result.failure) return result.before.reason;
+    std::string failure = device::Describe(*result.failure);
+    if (result.failure->refusal) {
+        failure += " (" + device::Describe(result.failure->refusal->refusal) + ")";
+    }
+    return failure;
+}
+
+// The detail, then what to do next.
+std::string outcomeText(const UpgradeResult& result) {
+    const std::string detail = outcomeDetail(result);
+    const std::string next = workflow::GuidanceLine(workflow::GuidanceFor(result));
+    if (next.empty()) return detail;
+    return detail.empty() ? next : detail + "; " + next;
 }
 
 Json orNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
@@ -134,32 +142,82 @@ void PrintList(std::ostream& out, const std::vector<Found>& controllers, const S
     }
 }
 
-std::string UpgradeLine(const device::AttachedDevice& device, const std::string& serialNumber,
-                        const workflow::ControllerUpgradeResult& result, const Style& style) {
-    const std::string word = OutcomeName(result.outcome);
-    return padded(LocationText(device.location), 10) + "  " +
-           padded(serialNumber.empty() ? "-" : serialNumber, 10) + "  " +
-           style.Paint(outcomeColour(result.outcome), word) + ": " + outcomeDetail(result);
+void PrintOthers(std::ostream& out, const std::vector<Found>& others) {
+    for (const auto& found : others) {
+        const auto& d = found.device;
+        std::string reason = found.reading.facts.reason;
+        const std::string prefix = "not a controller: ";
+        if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+        out << "  " << LocationText(d.location) << "  " << d2xx::hex4(d.vendorId).substr(2) << ":"
+            << d2xx::hex4(d.productId).substr(2) << "  "
+            << (d.serialNumber.empty() ? "-" : d.serialNumber) << "  "
+            << (d.description.empty() ? "-" : d.description) << "  not a controller: " << reason
+            << '\n';
+    }
 }
 
-int Tally::Of(UpgradeOutcome outcome) const {
-    const auto found = counts.find(outcome);
+Verdict VerdictOf(const UpgradeResult& result) {
+    switch (result.outcome) {
+        case UpgradeOutcome::Upgraded:
+            return Verdict::Upgraded;
+        case UpgradeOutcome::WouldUpgrade:
+            return Verdict::WouldUpgrade;
+        case UpgradeOutcome::NotNeeded:
+            return Verdict::NotNeeded;
+        case UpgradeOutcome::NotRecognised:
+            // A read that failed on its way is a failure; one that read the
+            // words whole and found nothing to upgrade, a refusal.
+            return result.failure && !result.image ? Verdict::Failed : Verdict::Refused;
+        case UpgradeOutcome::NotAController:
+        case UpgradeOutcome::Stopped:
+            return Verdict::Refused;
+        case UpgradeOutcome::NoDevice:
+        case UpgradeOutcome::NotOpened:
+        case UpgradeOutcome::WriteFailed:
+            break;
+    }
+    return Verdict::Failed;
+}
+
+const char* VerdictName(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Upgraded:
+            return "upgraded";
+        case Verdict::WouldUpgrade:
+            return "would upgrade";
+        case Verdict::NotNeeded:
+            return "not needed";
+        case Verdict::Refused:
+            return "refused";
+        case Verdict::Failed:
+            break;
+    }
+    return "failed";
+}
+
+std::string UpgradeLine(const device::AttachedDevice& device, const std::string& serialNumber,
+                        const UpgradeResult& result, const Style& style) {
+    const Verdict verdict = VerdictOf(result);
+    return padded(LocationText(device.location), 10) + "  " +
+           padded(serialNumber.empty() ? "-" : serialNumber, 10) + "  " +
+           style.Paint(verdictColour(verdict), VerdictName(verdict)) + ": " + outcomeText(result);
+}
+
+int Tally::Of(Verdict verdict) const {
+    const auto found = counts.find(verdict);
     return found == counts.end() ? 0 : found->second;
 }
 
-bool Tally::AllGood() const {
-    return Of(UpgradeOutcome::Refused) == 0 && Of(UpgradeOutcome::Failed) == 0;
-}
+bool Tally::AllGood() const { return Of(Verdict::Refused) == 0 && Of(Verdict::Failed) == 0; }
 
 std::string Tally::Text() const {
     std::string text;
-    for (const auto outcome :
-         {UpgradeOutcome::Upgraded, UpgradeOutcome::WouldUpgrade, UpgradeOutcome::NotNeeded,
-          UpgradeOutcome::Refused, UpgradeOutcome::Failed}) {
-        const int n = Of(outcome);
-        if (n == 0 && (outcome == UpgradeOutcome::WouldUpgrade)) continue;
+    for (const auto verdict : {Verdict::Upgraded, Verdict::WouldUpgrade, Verdict::NotNeeded,
+                               Verdict::Refused, Verdict::Failed}) {
+        const int n = Of(verdict);
+        if (n == 0 && verdict == Verdict::WouldUpgrade) continue;
         if (!text.empty()) text += ", ";
-        text += std::to_string(n) + " " + OutcomeName(outcome);
+        text += std::to_string(n) + " " + VerdictName(verdict);
     }
     return text;
 }
@@ -195,29 +253,31 @@ Json ControllerJson(const Found& found) {
     return j;
 }
 
-Json UpgradeJson(const device::AttachedDevice& device,
-                 const workflow::ControllerUpgradeResult& result) {
+Json UpgradeJson(const device::AttachedDevice& device, const UpgradeResult& result) {
     // Where it is; what it is comes from its EEPROM.
+    const Verdict verdict = VerdictOf(result);
     Json j;
     j["location"] = LocationText(device.location);
     j["location_id"] = device.location;
     j["eeprom"] = EepromJson(result.before);
-    j["result"] = OutcomeName(result.outcome);
+    j["result"] = VerdictName(verdict);
     j["reason"] =
-        orNull(result.outcome == UpgradeOutcome::Failed || result.outcome == UpgradeOutcome::Refused
-                   ? outcomeDetail(result)
-                   : std::string());
-    j["after"] = result.after ? EepromJson(*result.after) : Json(nullptr);
+        orNull(verdict == Verdict::Failed || verdict == Verdict::Refused ? outcomeText(result)
+                                                                         : std::string());
+    // Read again after a failed write only.
+    j["after"] = result.outcome == UpgradeOutcome::WriteFailed && result.after
+                     ? EepromJson(*result.after)
+                     : Json(nullptr);
     return j;
 }
 
 Json TallyJson(const Tally& tally) {
     Json j;
-    j["upgraded"] = tally.Of(UpgradeOutcome::Upgraded);
-    j["would_upgrade"] = tally.Of(UpgradeOutcome::WouldUpgrade);
-    j["not_needed"] = tally.Of(UpgradeOutcome::NotNeeded);
-    j["refused"] = tally.Of(UpgradeOutcome::Refused);
-    j["failed"] = tally.Of(UpgradeOutcome::Failed);
+    j["upgraded"] = tally.Of(Verdict::Upgraded);
+    j["would_upgrade"] = tally.Of(Verdict::WouldUpgrade);
+    j["not_needed"] = tally.Of(Verdict::NotNeeded);
+    j["refused"] = tally.Of(Verdict::Refused);
+    j["failed"] = tally.Of(Verdict::Failed);
     return j;
 }
 

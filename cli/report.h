@@ -21,15 +21,26 @@ using Json = nlohmann::ordered_json;
 // number, description, state.
 void PrintList(std::ostream& out, const std::vector<Found>& controllers, const Style& style);
 
-// "1-2.3     Q1000001  upgraded: product id 0xd4c0 -> 0x6001"
-std::string UpgradeLine(const device::AttachedDevice& device, const std::string& serialNumber,
-                        const workflow::ControllerUpgradeResult& result, const Style& style);
+// The other FTDI devices, one line each: location, ids, serial number,
+// description, why it is not a controller.
+void PrintOthers(std::ostream& out, const std::vector<Found>& others);
 
-// Upgrade outcomes counted, for the summary.
+// What the command line calls an upgrade's outcome.
+enum class Verdict { Upgraded, WouldUpgrade, NotNeeded, Refused, Failed };
+Verdict VerdictOf(const workflow::UpgradeResult& result);
+// "upgraded", "would upgrade", "not needed", "refused", "failed".
+const char* VerdictName(Verdict verdict);
+
+// "1-2.3     Q1000001  upgraded: product id 0xd4c0 -> 0x6001; unplug it and
+// plug it back in now": what became of it, then what to do next.
+std::string UpgradeLine(const device::AttachedDevice& device, const std::string& serialNumber,
+                        const workflow::UpgradeResult& result, const Style& style);
+
+// Upgrade verdicts counted, for the summary.
 struct Tally {
-    std::map<workflow::UpgradeOutcome, int> counts;
-    void Add(workflow::UpgradeOutcome outcome) { ++counts[outcome]; }
-    int Of(workflow::UpgradeOutcome outcome) const;
+    std::map<Verdict, int> counts;
+    void Add(const workflow::UpgradeResult& result) { ++counts[VerdictOf(result)]; }
+    int Of(Verdict verdict) const;
     bool AllGood() const;  // nothing refused or failed
     std::string Text() const;
 };
@@ -37,8 +48,7 @@ struct Tally {
 // --- JSON ---------------------------------------------------------------------
 Json EepromJson(const workflow::ControllerFacts& facts);
 Json ControllerJson(const Found& found);
-Json UpgradeJson(const device::AttachedDevice& device,
-                 const workflow::ControllerUpgradeResult& result);
+Json UpgradeJson(const device::AttachedDevice& device, const workflow::UpgradeResult& result);
 Json TallyJson(const Tally& tally);
 // The fields a good image decodes to (dump --json); null for another image.
 Json DecodedFieldsJson(const d2xx::eeprom::Image& image);

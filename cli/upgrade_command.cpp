@@ -1,11 +1,12 @@
 // upgrade: the chosen controllers taken one at a time, each read and, when
 // old and read well, written; a line for each as it is done, then a summary.
+#include "Guidance.h"
 #include "command.h"
 
 namespace cli {
 
-using workflow::ControllerState;
 using workflow::UpgradeOutcome;
+using workflow::UpgradeResult;
 
 int Command::Upgrade() {
     BatchLog log;
@@ -25,12 +26,13 @@ int Command::Upgrade() {
         if (console_.interrupted() || !logged) break;
         const auto result = UpgradeOne(device);
         ++done;
-        // --all upgrades controllers only; another FTDI device is left alone.
-        if (options_.all && result.before.state == ControllerState::Other) {
+        // --all upgrades controllers only; another FTDI device is left alone,
+        // uncounted.
+        if (options_.all && result.outcome == UpgradeOutcome::NotAController) {
             ++others;
             continue;
         }
-        tally.Add(result.outcome);
+        tally.Add(result);
         if (options_.json) {
             entries.push_back(UpgradeJson(device, result));
         } else {
@@ -41,7 +43,17 @@ int Command::Upgrade() {
 
     const std::size_t untouched = choice.devices.size() - done;
     const std::size_t total = choice.devices.size() + choice.leftOut - others;
-    if (total == 0 && untouched == 0) return Refuse(NoneFound("No controller found."));
+    const auto noteOthers = [&] {
+        if (others > 0) {
+            Note(std::to_string(others) + " other FTDI device(s) left alone: not controllers");
+        }
+    };
+    if (total == 0 && untouched == 0) {
+        noteOthers();
+        return Refuse(NoneFound(
+            "No controller found; " +
+            workflow::GuidanceLine(workflow::GuidanceOf(workflow::Advice::NoDevice)) + "."));
+    }
     const int exitStatus = tally.AllGood() && untouched == 0 ? kExitOk : kExitFailed;
     if (options_.json) {
         Json doc = Document("upgrade");
@@ -56,11 +68,9 @@ int Command::Upgrade() {
                      << (untouched > 0 ? ", " + std::to_string(untouched) + " not touched" : "")
                      << '\n';
     }
-    if (others > 0) {
-        Note(std::to_string(others) + " other FTDI device(s) left alone: not controllers");
-    }
+    noteOthers();
     if (untouched > 0 && logged) Note("Interrupted: stopped before the controllers not touched.");
-    if (tally.Of(UpgradeOutcome::Upgraded) > 0) {
+    if (tally.Of(Verdict::Upgraded) > 0) {
         Note(
             "Unplug each upgraded controller and plug it back in: only then does it come up "
             "as 0403:6001.");

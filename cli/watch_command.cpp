@@ -6,7 +6,7 @@
 
 namespace cli {
 
-using workflow::ControllerState;
+using workflow::UpgradeOutcome;
 
 int Command::Watch(BatchLog& log) {
     auto events = console_.deviceEvents();
@@ -30,13 +30,14 @@ int Command::Watch(BatchLog& log) {
             if (console_.interrupted() || !logged) break;
             if (places.Done(device.location)) continue;
             const auto result = UpgradeOne(device);
-            if (!result.opened && places.FailedToOpen(device.location) < kOpenAttempts) {
+            if (result.outcome == UpgradeOutcome::NotOpened &&
+                places.FailedToOpen(device.location) < kOpenAttempts) {
                 retryPending = true;
                 continue;
             }
             places.Finish(device.location);
-            if (result.before.state == ControllerState::Other) continue;
-            tally.Add(result.outcome);
+            if (result.outcome == UpgradeOutcome::NotAController) continue;
+            tally.Add(result);
             if (options_.json) {
                 console_.out << UpgradeJson(device, result).dump() << '\n' << std::flush;
             } else {

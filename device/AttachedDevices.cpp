@@ -1,18 +1,14 @@
 #include "AttachedDevices.h"
 
-#include <cstring>
-
 #include "D2XXUnitnew.h"
 #include "driver_core.h"
-#include "ft232r.h"
+#include "list_request.h"
 
 namespace device {
 namespace {
 
 std::string text(const char* buffer, std::size_t size) {
-    const auto* end = static_cast<const char*>(std::memchr(buffer, '\0', size));
-    return D2XXUnitnew::FromAnsi(
-        std::string(buffer, end ? static_cast<std::size_t>(end - buffer) : size));
+    return D2XXUnitnew::FromAnsi(d2xx::boundedText(buffer, size));
 }
 
 }  // namespace
@@ -37,8 +33,6 @@ std::optional<Failure> ListAttachedDevices(std::vector<AttachedDevice>& out) {
         }
         device.vendorId = static_cast<std::uint16_t>(id >> 16);
         device.productId = static_cast<std::uint16_t>(id & 0xFFFF);
-        device.couldBeController = d2xx::ft232r::couldBeController(
-            device.vendorId, device.productId, device.type == FT_DEVICE_232R);
         if ((flags & FT_FLAGS_OPENED) != 0) {
             device.refusal = d2xx::core::listedRefusal(i).value_or(
                 d2xx::Refusal{d2xx::Refusal::Cause::Busy, "FT_FLAGS_OPENED"});

@@ -18,11 +18,9 @@ struct AttachedDevice {
     DWORD location = 0;  // 0: the driver gives this place no location id
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
-    DWORD type = FT_DEVICE_UNKNOWN;  // the chip, as it reports itself (FT_DEVICE_*)
-    // Its ids are a controller's (0403:d4c0 or 0403:6001) and it is an
-    // FT232R, as it reports itself unopened. Any other device is never
-    // opened for reading or writing.
-    bool couldBeController = false;
+    // The chip, as it reports itself (FT_DEVICE_*). Which devices are
+    // controllers is the workflow's one rule (ControllerRule.h).
+    DWORD type = FT_DEVICE_UNKNOWN;
     // Set when the system would not let us open it, with why.
     std::optional<d2xx::Refusal> refusal;
     std::string description;   // UTF-8; empty when it reports none or was not opened

@@ -1,9 +1,11 @@
 #include "ControllerSession.h"
 
 #include <cstdint>
+#include <memory>
 
-#include "ProgramRecord.h"
+#include "driver_core.h"
 #include "ee_program.h"
+#include "list_request.h"
 
 namespace device {
 namespace {
@@ -30,57 +32,80 @@ private:
     const ControllerSession::WordProgress& progress_;
 };
 
+std::optional<Failure> failed(Call call, FT_STATUS status) {
+    if (status == FT_OK) return std::nullopt;
+    return FailureOf(call, status);
+}
+
 }  // namespace
 
-ControllerSession::~ControllerSession() { Close(); }
+ControllerSession::ControllerSession()
+    : own_(std::make_unique<Own>()),
+      state_{&own_->handle,
+             &own_->record,
+             {own_->manufacturer.data(), own_->manufacturerId.data(), own_->description.data(),
+              own_->serialNumber.data()}} {}
+
+ControllerSession::ControllerSession(const SessionState& state) : state_(state) {}
+
+ControllerSession::~ControllerSession() {
+    if (own_) Close();
+}
 
 void ControllerSession::Close() {
-    if (handle_ != nullptr) FT_Close(handle_);
-    handle_ = nullptr;
+    if (*state_.handle != nullptr) FT_Close(*state_.handle);
+    *state_.handle = nullptr;
+}
+
+std::optional<Failure> ControllerSession::Opened(Call call, FT_STATUS status, FT_HANDLE handle) {
+    if (status != FT_OK) return FailureOf(call, status);
+    *state_.handle = handle;
+    return std::nullopt;
 }
 
 std::optional<Failure> ControllerSession::Open(DWORD location) {
     Close();
     FT_HANDLE handle = nullptr;
-    // The driver takes the location itself in the pointer argument.
-    void* locationArg = reinterpret_cast<void*>(
-        static_cast<std::uintptr_t>(location));  // NOLINT(performance-no-int-to-ptr)
-    const FT_STATUS status = FT_OpenEx(locationArg, FT_OPEN_BY_LOCATION, &handle);
-    if (status != FT_OK) return FailureOf(Call::OpenByLocation, status);
-    handle_ = handle;
-    return std::nullopt;
+    const FT_STATUS status =
+        FT_OpenEx(d2xx::integerArgument(location), FT_OPEN_BY_LOCATION, &handle);
+    return Opened(Call::OpenByLocation, status, handle);
+}
+
+std::optional<Failure> ControllerSession::OpenBySerialNumber(const char* serialNumber) {
+    Close();
+    // The driver writes the handle it grants, and nothing on failure.
+    const FT_STATUS status =
+        FT_OpenEx(const_cast<char*>(serialNumber), FT_OPEN_BY_SERIAL_NUMBER, state_.handle);
+    return failed(Call::OpenBySerialNumber, status);
+}
+
+std::optional<Failure> ControllerSession::ReadRecord() {
+    PrepareRecordForRead(*state_.record, state_.buffers);
+    return failed(Call::ReadRecord, FT_EE_Read(*state_.handle, state_.record));
+}
+
+std::optional<Failure> ControllerSession::ReadRecordAndImage(
+    std::optional<d2xx::eeprom::Image>& image) {
+    PrepareRecordForRead(*state_.record, state_.buffers);
+    return failed(Call::ReadRecord,
+                  d2xx::core::readRecordAndImage(*state_.handle, state_.record, image));
+}
+
+std::optional<Failure> ControllerSession::ProgramRecord() {
+    return failed(Call::ProgramRecord, FT_EE_Program(*state_.handle, state_.record));
 }
 
 std::optional<Failure> ControllerSession::ReadImage(d2xx::eeprom::Image& out,
                                                     const WordProgress& wordRead) {
-    if (handle_ == nullptr) return FailureOf(Call::ReadImage, FT_INVALID_HANDLE);
-    ReadEEPort port(handle_, wordRead);
-    if (const FT_STATUS status = d2xx::eeprom::readImage(port, out); status != FT_OK) {
-        return FailureOf(Call::ReadImage, status);
-    }
-    return std::nullopt;
+    if (*state_.handle == nullptr) return FailureOf(Call::ReadImage, FT_INVALID_HANDLE);
+    ReadEEPort port(*state_.handle, wordRead);
+    return failed(Call::ReadImage, d2xx::eeprom::readImage(port, out));
 }
 
 std::optional<Failure> ControllerSession::ReadWord(std::uint16_t address, WORD& value) {
     const FT_STATUS status =
-        handle_ == nullptr ? FT_INVALID_HANDLE : FT_ReadEE(handle_, address, &value);
-    if (status != FT_OK) return FailureOf(Call::ReadImage, status);
-    return std::nullopt;
-}
-
-std::optional<Failure> ControllerSession::ReadRecord() {
-    PrepareRecordForRead(record_, {manufacturer_.data(), manufacturerId_.data(),
-                                   description_.data(), serialNumber_.data()});
-    const FT_STATUS status = handle_ == nullptr ? FT_INVALID_HANDLE : FT_EE_Read(handle_, &record_);
-    if (status != FT_OK) return FailureOf(Call::ReadRecord, status);
-    return std::nullopt;
-}
-
-std::optional<Failure> ControllerSession::ProgramRecord() {
-    const FT_STATUS status =
-        handle_ == nullptr ? FT_INVALID_HANDLE : FT_EE_Program(handle_, &record_);
-    if (status != FT_OK) return FailureOf(Call::ProgramRecord, status);
-    return std::nullopt;
+        *state_.handle == nullptr ? FT_INVALID_HANDLE : FT_ReadEE(*state_.handle, address, &value);
+    return failed(Call::ReadImage, status);
 }
 
 }  // namespace device

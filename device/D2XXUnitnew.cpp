@@ -1,15 +1,14 @@
 #include "D2XXUnitnew.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "ControllerSession.h"
 #include "Failure.h"
-#include "ProgramRecord.h"
 #include "ansi_text.h"
+#include "list_request.h"
 
 namespace D2XXUnitnew {
 
@@ -22,7 +21,6 @@ char EEManufacturerId[FT_EE_MANUFACTURER_ID_SIZE] = {};
 char EEDescription[FT_EE_DESCRIPTION_SIZE] = {};
 char EESerialNumber[FT_EE_SERIAL_NUMBER_SIZE] = {};
 FT_PROGRAM_DATA EEProgramData = {};
-std::optional<device::Failure> LastFailure;
 
 namespace {
 
@@ -31,14 +29,16 @@ ErrorBox errorBox;
 // The serial number buffer holds at most this many bytes of text, then a NUL.
 constexpr std::size_t kSerialNumberTextMax = sizeof(SerialNumberBuffer) - 1;
 
-// Report a failing status under the call's label and keep it as the last
-// failure, then hand the status back.
+// Report a failure under its call's label, then hand its status back.
+FT_STATUS Reported(const std::optional<device::Failure>& failure) {
+    if (!failure) return FT_OK;
+    ReportFTStatus(device::Label(failure->call), failure->status);
+    return failure->status;
+}
+
 FT_STATUS Checked(device::Call call, FT_STATUS status) {
-    if (status != FT_OK) {
-        LastFailure = device::FailureOf(call, status);
-        ReportFTStatus(device::Label(call), status);
-    }
-    return status;
+    return Reported(status == FT_OK ? std::nullopt
+                                    : std::optional(device::FailureOf(call, status)));
 }
 
 }  // namespace
@@ -69,18 +69,11 @@ FT_STATUS GetFTDeviceCount() {
 }
 
 FT_STATUS GetFTDeviceDescription(DWORD index) {
-    // The driver takes the index itself in the pointer argument.
-    void* indexArg = reinterpret_cast<void*>(
-        static_cast<std::uintptr_t>(index));  // NOLINT(performance-no-int-to-ptr)
-    const FT_STATUS status =
-        FT_ListDevices(indexArg, EEDescription, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+    const FT_STATUS status = FT_ListDevices(d2xx::integerArgument(index), EEDescription,
+                                            FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
     if (status != FT_OK) return Checked(device::Call::GetFTDeviceDescription, status);
     // A description that fills the whole buffer has no terminator.
-    const auto* end =
-        static_cast<const char*>(std::memchr(EEDescription, '\0', sizeof EEDescription));
-    const std::size_t length =
-        end ? static_cast<std::size_t>(end - EEDescription) : sizeof EEDescription;
-    FTDeviceText = FromAnsi(std::string(EEDescription, length));
+    FTDeviceText = FromAnsi(d2xx::boundedText(EEDescription, sizeof EEDescription));
     return status;
 }
 
@@ -95,32 +88,27 @@ void LoadSerialNumberBuffer(const std::string& ansiSerialNumber) {
 
 FT_STATUS Open_USB_Device_By_Serial_Number(const std::string& serialNumber) {
     LoadSerialNumberBuffer(ToAnsi(serialNumber));
-    // A handle from an earlier open is released first: the driver refuses a
-    // second open of a device this process already holds, which would turn
-    // every Upgrade after the first into "Device not opened".
-    if (FTHandleValue != nullptr) {
-        FT_Close(FTHandleValue);
-        FTHandleValue = nullptr;
-    }
-    return Checked(device::Call::OpenBySerialNumber,
-                   FT_OpenEx(SerialNumberBuffer, FT_OPEN_BY_SERIAL_NUMBER, &FTHandleValue));
+    return Reported(Session().OpenBySerialNumber(SerialNumberBuffer));
 }
 
 FT_STATUS ReadControllerEEPROM() {
     // The record is prepared the same way before every read, so that after a
     // failed read ProductId reads 0 unless the driver wrote to it.
-    device::PrepareRecordForRead(EEProgramData,
-                                 {EEManufacturer, EEManufacturerId, EEDescription, EESerialNumber});
-    return Checked(device::Call::ReadRecord, FT_EE_Read(FTHandleValue, &EEProgramData));
+    return Reported(Session().ReadRecord());
 }
 
-FT_STATUS ProgramControllerEEPROM() {
-    return Checked(device::Call::ProgramRecord, FT_EE_Program(FTHandleValue, &EEProgramData));
+FT_STATUS ProgramControllerEEPROM() { return Reported(Session().ProgramRecord()); }
+
+device::ControllerSession& Session() {
+    static device::ControllerSession session(
+        {&FTHandleValue,
+         &EEProgramData,
+         {EEManufacturer, EEManufacturerId, EEDescription, EESerialNumber}});
+    return session;
 }
 
 void ResetForTests() {
-    if (FTHandleValue != nullptr) FT_Close(FTHandleValue);
-    FTHandleValue = nullptr;
+    Session().Close();
     FTDeviceCount = 0;
     FTDeviceText.clear();
     std::memset(SerialNumberBuffer, 0, sizeof SerialNumberBuffer);
@@ -129,7 +117,6 @@ void ResetForTests() {
     std::memset(EEDescription, 0, sizeof EEDescription);
     std::memset(EESerialNumber, 0, sizeof EESerialNumber);
     EEProgramData = FT_PROGRAM_DATA{};
-    LastFailure.reset();
     errorBox = nullptr;
 }
 

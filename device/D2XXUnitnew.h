@@ -10,6 +10,10 @@
 #include "Failure.h"
 #include "d2xx.h"
 
+namespace device {
+class ControllerSession;
+}
+
 namespace D2XXUnitnew {
 
 // --- module-level state, one instance for the whole process ---------------
@@ -22,10 +26,6 @@ extern char EEManufacturerId[FT_EE_MANUFACTURER_ID_SIZE];
 extern char EEDescription[FT_EE_DESCRIPTION_SIZE];
 extern char EESerialNumber[FT_EE_SERIAL_NUMBER_SIZE];
 extern FT_PROGRAM_DATA EEProgramData;
-// The last operation that failed (each failure replaces it; success leaves
-// it): what a front end explains after the error box. Reset it before an
-// operation to learn whether that one failed.
-extern std::optional<device::Failure> LastFailure;
 
 // --- operations: each returns the status of its one driver call -----------
 FT_STATUS GetFTDeviceCount();
@@ -55,6 +55,12 @@ void SetErrorBox(ErrorBox box);
 // page (the ANSI code page on Windows, Windows-1252 elsewhere).
 std::string ToAnsi(const std::string& utf8);
 std::string FromAnsi(const std::string& ansi);
+
+// The unit's road to the controller: a session over the module-level state
+// above. The operations above go through it; what a caller does on it
+// directly shows no error box (the workflow's look at what a chip holds
+// after a failed write).
+device::ControllerSession& Session();
 
 // Back to the start-up state (closing a held handle); for tests, which
 // run many program lifetimes in one process.

@@ -120,4 +120,11 @@ void TForm1::SetUpgradeEnabled(bool enabled) { Button1->SetEnabled(enabled); }
 
 bool TForm1::EndRequested() const { return forms::EndRequested(); }
 
+void TForm1::ShowGuidance(const workflow::Guidance& guidance) {
+    const std::string text = workflow::GuidanceText(guidance);
+    // A program asked to end closes its boxes and goes: nothing more to say.
+    if (text.empty() || EndRequested()) return;
+    forms::ShowGuidanceBox(text);
+}
+
 }  // namespace ui

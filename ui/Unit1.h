@@ -25,12 +25,14 @@ public:
     forms::Button* Button3;
 
     // What the workflows are given: the information box, Label1's caption,
-    // Button1's enabled state, and whether the system asked the program to
-    // end.
+    // Button1's enabled state, whether the system asked the program to end,
+    // and the box that says what to do next.
     void ShowInformation(const std::string& message) override;
     void SetStatusText(const std::string& text) override;
     void SetUpgradeEnabled(bool enabled) override;
     bool EndRequested() const override;
+    // What to do next: one more box, after the operation's own.
+    void ShowGuidance(const workflow::Guidance& guidance) override;
 
 private:
     void FormCreate();

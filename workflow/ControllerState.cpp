@@ -7,6 +7,7 @@
 #include "driver_core.h"
 #include "ft232r.h"
 #include "hex_text.h"
+#include "list_request.h"
 
 namespace workflow {
 namespace {
@@ -17,6 +18,21 @@ void takeStrings(const eeprom::Decoded& decoded, ControllerFacts& facts) {
     facts.manufacturer = d2xx::cp1252::toUtf8(decoded.strings.manufacturer);
     facts.description = d2xx::cp1252::toUtf8(decoded.strings.description);
     facts.serialNumber = d2xx::cp1252::toUtf8(decoded.strings.serialNumber);
+}
+
+// The state a good image's ids give: old, upgraded, or another device's.
+void byIds(ControllerFacts& facts) {
+    const std::uint16_t vendorId = facts.vendorId.value_or(0);
+    const std::uint16_t productId = facts.productId.value_or(0);
+    if (vendorId == d2xx::ft232r::kVendorId && productId == OldProductId) {
+        facts.state = ControllerState::Old;
+    } else if (vendorId == d2xx::ft232r::kVendorId && productId == GenericProductId) {
+        facts.state = ControllerState::Upgraded;
+    } else {
+        facts.state = ControllerState::Other;
+        facts.reason =
+            "not a controller: its ids are " + d2xx::hex4(vendorId) + ":" + d2xx::hex4(productId);
+    }
 }
 
 }  // namespace
@@ -83,28 +99,38 @@ ControllerFacts Classify(const eeprom::Image& image) {
     }
 
     takeStrings(decoded, facts);
-    const std::uint16_t vendorId = decoded.data.VendorId;
-    const std::uint16_t productId = decoded.data.ProductId;
-    if (vendorId == d2xx::ft232r::kVendorId && productId == OldProductId) {
-        facts.state = ControllerState::Old;
-    } else if (vendorId == d2xx::ft232r::kVendorId && productId == GenericProductId) {
-        facts.state = ControllerState::Upgraded;
-    } else {
-        facts.state = ControllerState::Other;
-        facts.reason =
-            "not a controller: its ids are " + d2xx::hex4(vendorId) + ":" + d2xx::hex4(productId);
-    }
+    byIds(facts);
+    return facts;
+}
+
+ControllerFacts FactsOfRecord(const FT_PROGRAM_DATA& record) {
+    ControllerFacts facts;
+    facts.vendorId = record.VendorId;
+    facts.productId = record.ProductId;
+    const auto text = [](const char* buffer, std::size_t size) {
+        return buffer != nullptr ? d2xx::cp1252::toUtf8(d2xx::boundedText(buffer, size))
+                                 : std::string();
+    };
+    facts.manufacturer = text(record.Manufacturer, FT_EE_MANUFACTURER_SIZE);
+    facts.description = text(record.Description, FT_EE_DESCRIPTION_SIZE);
+    facts.serialNumber = text(record.SerialNumber, FT_EE_SERIAL_NUMBER_SIZE);
+    byIds(facts);
     return facts;
 }
 
 ControllerFacts NotAController(const device::AttachedDevice& device) {
     ControllerFacts facts;
     facts.state = ControllerState::Other;
-    const bool controllerIds = d2xx::ft232r::couldBeController(device.vendorId, device.productId,
-                                                               /*isFt232r=*/true);
-    facts.reason = controllerIds ? std::string("not a controller: not an FT232R")
-                                 : "not a controller: its ids are " + d2xx::hex4(device.vendorId) +
-                                       ":" + d2xx::hex4(device.productId);
+    if (!d2xx::ft232r::couldBeController(device.vendorId, device.productId, /*isFt232r=*/true)) {
+        facts.reason = "not a controller: its ids are " + d2xx::hex4(device.vendorId) + ":" +
+                       d2xx::hex4(device.productId);
+    } else if (device.type != FT_DEVICE_232R) {
+        facts.reason = "not a controller: not an FT232R";
+    } else if (!device.serialNumber.empty()) {
+        facts.reason = "not a controller: its serial number is not the controllers'";
+    } else {
+        facts.reason = "not a controller: no serial number, and no upgrade of ours cut short";
+    }
     return facts;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AttachedDevices.h"
+#include "Failure.h"
 #include "d2xx.h"
 #include "ee_image.h"
 
@@ -40,12 +41,16 @@ struct ControllerFacts {
 // The state of an image read whole.
 ControllerFacts Classify(const d2xx::eeprom::Image& image);
 
+// The state of a controller known only by the record a good FT_EE_Read
+// filled (its ids and strings), for a read that gave no image.
+ControllerFacts FactsOfRecord(const FT_PROGRAM_DATA& record);
+
 // The state of a controller whose image could not be read: `why` says
 // which call failed and how.
 ControllerFacts Unreadable(const std::string& why);
 
-// The state of a device that is no controller by what it reports unopened
-// (another maker's or another kind of FTDI chip): never opened.
+// The state of a device that is not one of ours (ControllerRule.h): why,
+// from what it reports unopened.
 ControllerFacts NotAController(const device::AttachedDevice& device);
 
 }  // namespace workflow

@@ -1,177 +1,214 @@
 #include "ControllerUpgrade.h"
 
-#include "ControllerSession.h"
-#include "UpgradeDecision.h"
+#include <utility>
+
+#include "ControllerRule.h"
+#include "UpgradeController.h"
 
 namespace workflow {
 namespace {
 
-void tell(const ProgressListener& progress, UpgradeProgress::Step step, std::size_t words = 0) {
-    if (progress) progress(UpgradeProgress{step, words});
-}
-
-ControllerReading readOpen(device::ControllerSession& session, const ProgressListener& progress) {
-    ControllerReading reading;
-    tell(progress, UpgradeProgress::Step::Reading, 0);
-    reading.failure = session.ReadImage(reading.image, [&](std::size_t words) {
-        tell(progress, UpgradeProgress::Step::Reading, words);
-    });
-    if (reading.failure) {
-        reading.facts = Unreadable(device::Describe(*reading.failure));
-    } else {
-        reading.facts = Classify(reading.image);
+// The driver core's EEPROM progress, passed on to the sequence's listener
+// while the sequence runs.
+class ProgressRelay final : public d2xx::core::EepromProgress {
+public:
+    explicit ProgressRelay(const ProgressListener& listener) : listener_(listener) {
+        if (listener_) d2xx::core::setEepromProgress(this);
     }
-    return reading;
-}
+    ~ProgressRelay() override {
+        if (listener_) d2xx::core::setEepromProgress(nullptr);
+    }
+    ProgressRelay(const ProgressRelay&) = delete;
+    ProgressRelay& operator=(const ProgressRelay&) = delete;
 
-ControllerUpgradeResult failed(ControllerFacts before, device::Failure failure) {
-    ControllerUpgradeResult result;
-    result.outcome = UpgradeOutcome::Failed;
-    result.before = std::move(before);
-    result.failure = std::move(failure);
-    return result;
-}
+    void eepromProgress(Phase phase, std::size_t done, std::size_t total) override {
+        listener_({phase == Phase::Writing ? UpgradeProgress::Step::Writing
+                                           : UpgradeProgress::Step::Reading,
+                   done, total});
+    }
 
-// The facts of a controller that could not be opened: why, in the words of
-// the driver's failure, and the system's reason where it gave one.
+private:
+    const ProgressListener& listener_;
+};
+
+// The facts of a device that could not be opened: why, in the words of the
+// driver's failure, and the system's reason where it gave one.
 ControllerFacts notOpened(const device::Failure& failure) {
     std::string why = device::Describe(failure);
     if (failure.refusal) why += " (" + device::Describe(failure.refusal->refusal) + ")";
     return Unreadable(why);
 }
 
-ControllerUpgradeResult afterOpen(device::ControllerSession& session,
-                                  const UpgradeOptions& options);
+// What one read says of the chip: from the image where the read gave one,
+// else from the record it filled.
+ControllerFacts factsOfRead(const std::optional<device::Failure>& failure,
+                            const std::optional<d2xx::eeprom::Image>& image,
+                            const FT_PROGRAM_DATA& record) {
+    if (image) return Classify(*image);
+    if (failure) return Unreadable(device::Describe(*failure));
+    return FactsOfRecord(record);
+}
 
-// Open the device's place, unless the listing already found that the
-// system will not let us.
-std::optional<device::Failure> openSession(device::ControllerSession& session,
-                                           const device::AttachedDevice& device) {
-    if (device.refusal) {
-        return device::Failure{device::Call::OpenByLocation, FT_DEVICE_NOT_OPENED,
-                               d2xx::core::DeviceRefusal{*device.refusal, device.vendorId,
-                                                         device.productId, device.location}};
+// What the chip holds now, looked at without a box, after a failed write;
+// and whether it is gone.
+ControllerFacts lookAgain(device::ControllerSession& session, bool& gone) {
+    d2xx::eeprom::Image image{};
+    if (const auto failure = session.ReadImage(image)) {
+        gone = gone || failure->status == FT_DEVICE_NOT_FOUND;
+        return Unreadable(device::Describe(*failure));
     }
-    return session.Open(device.location);
+    return Classify(image);
 }
 
-ControllerUpgradeResult refused(ControllerFacts before, std::string reason) {
-    ControllerUpgradeResult result;
-    result.outcome = UpgradeOutcome::Refused;
-    result.before = std::move(before);
-    result.reason = std::move(reason);
-    return result;
-}
+// The command line's road: a session at the device's place.
+class PlaceRoad final : public ControllerRoad {
+public:
+    explicit PlaceRoad(const device::AttachedDevice& attached) : attached_(attached) {}
+
+    Opening Open(std::optional<device::Failure>& failure) override {
+        if (attached_.refusal) {
+            // Refused when it was listed: not tried again.
+            failure =
+                device::Failure{device::Call::OpenByLocation, FT_DEVICE_NOT_OPENED,
+                                d2xx::core::DeviceRefusal{*attached_.refusal, attached_.vendorId,
+                                                          attached_.productId, attached_.location}};
+            return Opening::Failed;
+        }
+        failure = session_.Open(attached_.location);
+        return failure ? Opening::Failed : Opening::Opened;
+    }
+    std::optional<device::Failure> Read(std::optional<d2xx::eeprom::Image>& image) override {
+        return session_.ReadRecordAndImage(image);
+    }
+    std::optional<device::Failure> Program() override { return session_.ProgramRecord(); }
+    device::ControllerSession& Session() override { return session_; }
+    bool OursOnlyIfCutShort() const override {
+        return KindOf(attached_) == DeviceKind::PerhapsCutShort;
+    }
+
+private:
+    const device::AttachedDevice& attached_;
+    device::ControllerSession session_;
+};
 
 }  // namespace
 
-const char* OutcomeName(UpgradeOutcome outcome) {
-    switch (outcome) {
-        case UpgradeOutcome::Upgraded:
-            return "upgraded";
-        case UpgradeOutcome::WouldUpgrade:
-            return "would upgrade";
-        case UpgradeOutcome::NotNeeded:
-            return "not needed";
-        case UpgradeOutcome::Refused:
-            return "refused";
-        case UpgradeOutcome::Failed:
-            return "failed";
-    }
-    return "failed";
-}
-
-ControllerReading ReadAt(const device::AttachedDevice& device, const ProgressListener& progress) {
-    ControllerReading reading;
-    if (!device.couldBeController) {
-        reading.facts = NotAController(device);
-        return reading;
-    }
-    device::ControllerSession session;
-    if (auto failure = openSession(session, device)) {
-        reading.facts = notOpened(*failure);
-        reading.failure = std::move(failure);
-        return reading;
-    }
-    return readOpen(session, progress);
-}
-
-ControllerUpgradeResult UpgradeAt(const device::AttachedDevice& device,
-                                  const UpgradeOptions& options) {
-    if (!device.couldBeController) {
-        const ControllerFacts facts = NotAController(device);
-        return refused(facts, facts.reason);
-    }
-    device::ControllerSession session;
-    if (auto failure = openSession(session, device)) {
-        return failed(notOpened(*failure), *failure);
-    }
-    ControllerUpgradeResult result = afterOpen(session, options);
-    result.opened = true;
-    return result;
-}
-
-namespace {
-
-ControllerUpgradeResult afterOpen(device::ControllerSession& session,
-                                  const UpgradeOptions& options) {
-    ControllerReading reading = readOpen(session, options.progress);
-    if (reading.failure) return failed(std::move(reading.facts), *reading.failure);
-    if (reading.facts.state == ControllerState::Other) {
-        return refused(reading.facts, reading.facts.reason);
-    }
-    switch (reading.facts.state) {
+Written UpgradeResult::written() const {
+    if (outcome == UpgradeOutcome::Upgraded) return Written::Changed;
+    if (outcome != UpgradeOutcome::WriteFailed || !after) return Written::Nothing;
+    switch (after->state) {
+        case ControllerState::Old:
+            return Written::Nothing;  // undone, or never landed: as it was read
+        case ControllerState::Upgraded:
+            return Written::Changed;
+        case ControllerState::Interrupted:
+            return Written::Partly;
         case ControllerState::BadChecksum:
         case ControllerState::Unreadable:
         case ControllerState::Other:
-            // Nothing the windows would program either; said more plainly.
-            return refused(reading.facts,
-                           reading.facts.state == ControllerState::BadChecksum
-                               ? "bad checksum, " + reading.facts.reason + "; nothing written"
-                               : reading.facts.reason + "; nothing written");
-        case ControllerState::Old:
-        case ControllerState::Upgraded:
-        case ControllerState::Interrupted:
             break;
     }
+    return Written::Unknown;
+}
 
-    // From here on exactly the windows' steps, on this controller's handle.
-    tell(options.progress, UpgradeProgress::Step::Checking);
-    const auto readFailure = session.ReadRecord();
-    const std::uint16_t productId = session.Record().ProductId;
-    switch (DecideUpgrade(!readFailure, productId)) {
-        case UpgradeDecision::NotNeeded: {
-            ControllerUpgradeResult result;
-            result.outcome = UpgradeOutcome::NotNeeded;
-            result.before = reading.facts;
+UpgradeResult RunUpgrade(ControllerRoad& road, const UpgradeSteps& steps) {
+    UpgradeResult result;
+    ProgressRelay relay(steps.progress);
+
+    std::optional<device::Failure> failure;
+    switch (road.Open(failure)) {
+        case ControllerRoad::Opening::NoDevice:
+            result.outcome = UpgradeOutcome::NoDevice;
             return result;
-        }
+        case ControllerRoad::Opening::Failed:
+            result.outcome = UpgradeOutcome::NotOpened;
+            if (failure) result.before = notOpened(*failure);
+            result.failure = std::move(failure);
+            return result;
+        case ControllerRoad::Opening::Opened:
+            break;
+    }
+    device::ControllerSession& session = road.Session();
+    result.device = d2xx::core::openedDevice(session.Handle());
+
+    // The one read: what the chip holds, and the base of the write.
+    std::optional<d2xx::eeprom::Image> image;
+    const std::optional<device::Failure> readFailure = road.Read(image);
+    FT_PROGRAM_DATA& record = session.Record();
+    result.before = factsOfRead(readFailure, image, record);
+    result.failure = readFailure;
+    result.image = image;
+    if (road.OursOnlyIfCutShort() && !(image && IsCutShortController(*image))) {
+        result.outcome = UpgradeOutcome::NotAController;
+        return result;
+    }
+
+    const std::uint16_t productId = record.ProductId;
+    const UpgradeDecision decision = DecideUpgrade(!readFailure, productId);
+    if (steps.decided && !steps.decided(productId, decision)) {
+        result.outcome = UpgradeOutcome::Stopped;
+        return result;
+    }
+    switch (decision) {
+        case UpgradeDecision::NotNeeded:
+            result.outcome = UpgradeOutcome::NotNeeded;
+            return result;
         case UpgradeDecision::NotRecognised:
-            if (readFailure) return failed(reading.facts, *readFailure);
-            return refused(reading.facts, "USB device not recognized; nothing written");
+            result.outcome = UpgradeOutcome::NotRecognised;
+            return result;
         case UpgradeDecision::Program:
             break;
     }
-    if (options.dryRun) {
-        ControllerUpgradeResult result;
+    if (steps.dryRun) {
         result.outcome = UpgradeOutcome::WouldUpgrade;
-        result.before = reading.facts;
         return result;
     }
-    tell(options.progress, UpgradeProgress::Step::Writing);
-    ApplyUpgrade(session.Record());
-    if (auto failure = session.ProgramRecord()) {
-        // Say what the chip holds now, so the technician knows whether to
-        // upgrade again.
-        ControllerUpgradeResult result = failed(reading.facts, *failure);
-        result.after = readOpen(session, {}).facts;
+
+    ApplyUpgrade(record);
+    // FT_EE_Program verifies: it reads the image back and succeeds only
+    // when the chip holds exactly what was planned.
+    if (auto writeFailure = road.Program()) {
+        result.outcome = UpgradeOutcome::WriteFailed;
+        result.unplugged = writeFailure->status == FT_DEVICE_NOT_FOUND;
+        result.failure = std::move(writeFailure);
+        // Say what the chip holds now, so the user knows what to do next.
+        result.after = lookAgain(session, result.unplugged);
         return result;
     }
-    ControllerUpgradeResult result;
     result.outcome = UpgradeOutcome::Upgraded;
-    result.before = reading.facts;
+    result.after = result.before;
+    result.after->state = ControllerState::Upgraded;
+    result.after->reason.clear();
+    result.after->productId = GenericProductId;
     return result;
 }
 
-}  // namespace
+UpgradeResult UpgradeAt(const device::AttachedDevice& attached, const UpgradeSteps& steps) {
+    if (KindOf(attached) == DeviceKind::Other) {
+        UpgradeResult result;
+        result.outcome = UpgradeOutcome::NotAController;
+        result.before = NotAController(attached);
+        return result;
+    }
+    PlaceRoad road(attached);
+    return RunUpgrade(road, steps);
+}
+
+ControllerReading ReadAt(const device::AttachedDevice& attached, const WordsListener& wordRead) {
+    ControllerReading reading;
+    if (KindOf(attached) == DeviceKind::Other) {
+        reading.facts = NotAController(attached);
+        return reading;
+    }
+    PlaceRoad road(attached);
+    if (road.Open(reading.failure) != ControllerRoad::Opening::Opened) {
+        if (reading.failure) reading.facts = notOpened(*reading.failure);
+        return reading;
+    }
+    reading.failure = road.Session().ReadImage(reading.image, wordRead);
+    reading.facts =
+        reading.failure ? Unreadable(device::Describe(*reading.failure)) : Classify(reading.image);
+    return reading;
+}
+
 }  // namespace workflow

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "ControllerUpgrade.h"
+#include "Guidance.h"
+
 namespace workflow {
 
 class UserInterface {
@@ -18,6 +21,13 @@ public:
     // The program has been asked to end (forms::EndRequested): a workflow
     // that has not begun to change a controller does not begin.
     virtual bool EndRequested() const { return false; }
+    // What to do next, after the operation's own boxes (Guidance.h), told
+    // at the end of every operation; None when there is nothing to add.
+    virtual void ShowGuidance(const Guidance& /*guidance*/) {}
+    // How far an upgrade's EEPROM requests have come.
+    virtual void ShowProgress(const UpgradeProgress& /*progress*/) {}
+    // The upgrade's outcome, told at its end before the guidance.
+    virtual void UpgradeEnded(const UpgradeResult& /*result*/) {}
 };
 
 // Bind the interface the workflows report through (not owned; may be null

@@ -1,6 +1,7 @@
 #include "driver_core.h"
 
 #include <algorithm>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,18 @@ struct Handle {
     std::unique_ptr<OpenChip> chip;
     std::uint64_t key = 0;
     bool isFt232r = false;
+    // As the device enumerated when it was opened.
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    DWORD location = 0;
     // The last good FT_EE_Read: the only base FT_EE_Program accepts.
     std::optional<eeprom::GoodRead> lastRead;
+};
+
+// What a good read or a verified program left in a device's EEPROM.
+struct SeenEeprom {
+    std::uint16_t enumeratedProductId = 0;  // as the device enumerated at the time
+    bool stillOld = false;                  // it holds the old product id (or an upgrade cut short)
 };
 
 // An entry of the device information list.
@@ -44,6 +55,11 @@ struct State {
     bool openingForOpenEx = false;  // refusals now are lastRefusal()'s
     EepromProgress* progress = nullptr;
     eeprom::WriteCopies* copies = nullptr;
+    // What this driver last found in a device's EEPROM, by device key: for
+    // as long as the device enumerates as it did then. A controller keeps
+    // enumerating with the ids it had until it is plugged in again, so only
+    // this tells one upgraded in this run from one still old.
+    std::map<std::uint64_t, SeenEeprom> seen;
 };
 
 State& state() {
@@ -63,14 +79,57 @@ bool couldBeController(const FoundDevice& device) {
     return ft232r::couldBeController(device.vendorId, device.productId, isFt232r(device));
 }
 
-// The backend's devices, those that could be controllers first, each group
-// in the backend's order: a program that looks at the first device finds a
-// controller if one is plugged in.
+// Where a device stands in the list: FT232Rs with the old ids first (the
+// controllers an upgrade is for), then the other devices that could be
+// controllers, then every other.
+int listRank(const FoundDevice& device) {
+    if (!couldBeController(device)) return 2;
+    return device.productId == ft232r::kOldProductId ? 0 : 1;
+}
+
+// Forget what was seen in devices that are gone or enumerate afresh.
+void forgetChanged(const std::vector<FoundDevice>& devices) {
+    auto& seen = state().seen;
+    for (auto entry = seen.begin(); entry != seen.end();) {
+        const auto same = std::find_if(devices.begin(), devices.end(), [&](const FoundDevice& d) {
+            return d.key == entry->first && d.productId == entry->second.enumeratedProductId;
+        });
+        entry = same == devices.end() ? seen.erase(entry) : std::next(entry);
+    }
+}
+
+// The backend's devices in list order (listRank), each group in the
+// backend's order: a program that looks at the first device finds a
+// controller if one is plugged in, an old one if there is one.
 FT_STATUS listed(std::vector<FoundDevice>& devices) {
     devices.clear();
     if (const FT_STATUS status = backend().enumerate(devices); status != FT_OK) return status;
-    std::stable_partition(devices.begin(), devices.end(), couldBeController);
+    std::stable_sort(
+        devices.begin(), devices.end(),
+        [](const FoundDevice& a, const FoundDevice& b) { return listRank(a) < listRank(b); });
+    forgetChanged(devices);
     return FT_OK;
+}
+
+// Whether the device's EEPROM still holds the old product id: as this
+// driver last saw it, or, unseen, as the device enumerates.
+bool stillOld(const FoundDevice& device) {
+    const auto& seen = state().seen;
+    if (const auto found = seen.find(device.key); found != seen.end()) {
+        return found->second.stillOld;
+    }
+    return device.productId == ft232r::kOldProductId;
+}
+
+// Remember what the handle's last good read (or verified program) found,
+// or, with none, that nothing is known of the chip any more.
+void noteSeen(const Handle& handle) {
+    if (!handle.lastRead) {
+        state().seen.erase(handle.key);
+        return;
+    }
+    state().seen[handle.key] = {handle.productId,
+                                handle.lastRead->decoded.data.ProductId == ft232r::kOldProductId};
 }
 
 Handle* findHandle(FT_HANDLE value) {
@@ -93,6 +152,9 @@ FT_HANDLE grant(const FoundDevice& device, std::unique_ptr<OpenChip> chip) {
     handle.chip = std::move(chip);
     handle.key = device.key;
     handle.isFt232r = isFt232r(device);
+    handle.vendorId = device.vendorId;
+    handle.productId = device.productId;
+    handle.location = device.location;
     const std::uintptr_t value = state().nextHandle++;
     state().handles.emplace(value, std::move(handle));
     return reinterpret_cast<FT_HANDLE>(value);  // NOLINT(performance-no-int-to-ptr)
@@ -210,6 +272,13 @@ FT_STATUS openByLocation(DWORD location, FT_HANDLE* pHandle) {
     return FT_DEVICE_NOT_FOUND;
 }
 
+// A device that reports the string an open asks for.
+struct Match {
+    const FoundDevice* device = nullptr;
+    std::unique_ptr<OpenChip> chip;  // where it had to be opened to tell its strings
+    bool held = false;               // we hold a handle on it already
+};
+
 FT_STATUS openByString(DWORD flag, const std::string& wanted, FT_HANDLE* pHandle) {
     std::vector<FoundDevice> devices;
     if (const FT_STATUS status = listed(devices); status != FT_OK) return status;
@@ -217,16 +286,16 @@ FT_STATUS openByString(DWORD flag, const std::string& wanted, FT_HANDLE* pHandle
     // A controller refused could be the one asked for: then the answer is
     // "cannot open", not "not there".
     bool refused = false;
-    // FT232Rs that report no serial number, for the second look below; kept
-    // open where they had to be opened to learn that.
+    std::vector<Match> matches;
+    // FT232Rs that report no serial number, for the look for an upgrade cut
+    // short below; kept open where they had to be opened to learn that.
     std::vector<std::pair<const FoundDevice*, std::unique_ptr<OpenChip>>> withoutSerial;
     for (const FoundDevice& device : devices) {
         Strings strings;
         if (Handle* open = handleOn(device.key)) {
-            // One handle per device.
             if (stringsOf(device, strings, open->chip.get()) == FT_OK &&
                 stringFor(strings, flag) == wanted) {
-                return FT_DEVICE_NOT_OPENED;
+                matches.push_back({&device, nullptr, true});
             }
             continue;
         }
@@ -240,24 +309,45 @@ FT_STATUS openByString(DWORD flag, const std::string& wanted, FT_HANDLE* pHandle
             if (status == FT_OK)
                 status = chip->readStrings(strings.description, strings.serialNumber);
         }
-        if (status == FT_OK && stringFor(strings, flag) == wanted) {
-            if (!chip) status = openChip(device, chip);
-            if (status == FT_OK) {
-                *pHandle = grant(device, std::move(chip));
-                return FT_OK;
-            }
-        }
         if (status == FT_DEVICE_NOT_OPENED && couldBeController(device)) refused = true;
-        if (status == FT_OK && strings.serialNumber.empty() && couldBeController(device)) {
+        if (status != FT_OK) continue;
+        if (stringFor(strings, flag) == wanted) {
+            matches.push_back({&device, std::move(chip), false});
+        } else if (strings.serialNumber.empty() && couldBeController(device)) {
             withoutSerial.emplace_back(&device, std::move(chip));
+        }
+    }
+
+    // Open a match: FT_OK, or nothing to try the next one.
+    const auto openMatch = [&](Match& match) -> std::optional<FT_STATUS> {
+        if (match.held) return FT_DEVICE_NOT_OPENED;  // one handle per device
+        FT_STATUS status = FT_OK;
+        if (!match.chip) status = openChip(*match.device, match.chip);
+        if (status == FT_OK) {
+            *pHandle = grant(*match.device, std::move(match.chip));
+            return FT_OK;
+        }
+        if (status == FT_DEVICE_NOT_OPENED) refused = true;
+        return std::nullopt;
+    };
+    const bool bySerial = flag == FT_OPEN_BY_SERIAL_NUMBER && !wanted.empty();
+
+    // Every controller carries the same serial number. Of those that report
+    // it, the open means the first whose EEPROM still holds the old id, so
+    // that each Upgrade takes the next controller that needs it.
+    if (bySerial) {
+        for (Match& match : matches) {
+            if (!stillOld(*match.device)) continue;
+            if (const auto status = openMatch(match)) return *status;
         }
     }
 
     // A controller whose upgrade was cut short between its two writes has a
     // wrong checksum, so it enumerates with the chip's built-in defaults and
     // without its serial number. Its EEPROM still names it: read (reads
-    // only) the devices that could be controllers and report no serial number.
-    if (flag == FT_OPEN_BY_SERIAL_NUMBER && !wanted.empty()) {
+    // only) the devices that could be controllers and report no serial
+    // number. It needs the upgrade, so it comes before an upgraded one.
+    if (bySerial) {
         for (auto& [device, chip] : withoutSerial) {
             if (!chip) {
                 const FT_STATUS status = openChip(*device, chip);
@@ -271,7 +361,72 @@ FT_STATUS openByString(DWORD flag, const std::string& wanted, FT_HANDLE* pHandle
             }
         }
     }
+
+    // Then the first that reports it.
+    for (Match& match : matches) {
+        if (bySerial && stillOld(*match.device)) continue;  // tried above
+        if (const auto status = openMatch(match)) return *status;
+    }
     return refused ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND;
+}
+
+// A word port that keeps the words of the last pass over the whole EEPROM
+// that read every word: what a read took off the chip.
+class ImageCapture final : public eeprom::WordPort {
+public:
+    explicit ImageCapture(eeprom::WordPort& inner) : inner_(inner) {}
+    FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override {
+        if (address == 0) read_.reset();  // a pass begins
+        const FT_STATUS status = inner_.readWord(address, value);
+        if (status == FT_OK && address < eeprom::kWordCount) {
+            image_[2 * address] = static_cast<std::uint8_t>(value & 0xFF);
+            image_[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
+            read_.set(address);
+        }
+        return status;
+    }
+    FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
+        return inner_.writeWord(address, value);
+    }
+    std::optional<eeprom::Image> whole() const {
+        return read_.all() ? std::optional<eeprom::Image>(image_) : std::nullopt;
+    }
+
+private:
+    eeprom::WordPort& inner_;
+    eeprom::Image image_{};
+    std::bitset<eeprom::kWordCount> read_;
+};
+
+// FT_EE_Read's work, and with `onChip` the image the read took off the chip.
+FT_STATUS readRecord(FT_HANDLE value, PFT_PROGRAM_DATA pData,
+                     std::optional<eeprom::Image>* onChip) {
+    if (onChip != nullptr) onChip->reset();
+    Handle* handle = findHandle(value);
+    // Whatever fails, the handle no longer holds a read to program back.
+    if (handle != nullptr) {
+        handle->lastRead.reset();
+        noteSeen(*handle);
+    }
+    if (const auto status = injected(EntryPoint::EE_Read)) return *status;
+    if (handle == nullptr) return FT_INVALID_HANDLE;
+    if (!eeprom::hasValidHeader(pData)) return FT_INVALID_PARAMETER;
+    // The image layout we decode and patch is the FT232R's; another chip's
+    // EEPROM read that way is no good read.
+    if (!handle->isFt232r) return FT_NOT_SUPPORTED;
+    const auto port = handle->chip->port(OpenChip::Use::Read);
+    CountingPort counted(*port, state().progress, EepromProgress::Phase::Reading,
+                         eeprom::kWordCount);
+    ImageCapture captured(counted);
+    const FT_STATUS status = eeprom::readRecord(captured, *pData, handle->lastRead, copiesKept());
+    noteSeen(*handle);
+    if (onChip != nullptr) {
+        // A good read knows what the chip holds; a read that did not decode
+        // still took the words off it, when it got them all.
+        *onChip = handle->lastRead ? std::optional<eeprom::Image>(handle->lastRead->onChip)
+                                   : captured.whole();
+    }
+    return status;
 }
 
 void copyInfoString(const std::string& text, void* buffer, std::size_t size) {
@@ -288,6 +443,7 @@ void useBackend(Backend* chosen) {
     std::lock_guard lock(state().mutex);
     state().handles.clear();
     state().infoList.clear();
+    state().seen.clear();
     state().backend = chosen;
 }
 
@@ -326,8 +482,22 @@ FT_STATUS writeWord(FT_HANDLE value, DWORD wordOffset, WORD word) {
     if (wordOffset >= eeprom::kWordCount) return FT_INVALID_PARAMETER;
     // The chip no longer holds what the handle last read.
     handle->lastRead.reset();
+    noteSeen(*handle);
     return handle->chip->port(OpenChip::Use::Words)
         ->writeWord(static_cast<std::uint16_t>(wordOffset), word);
+}
+
+FT_STATUS readRecordAndImage(FT_HANDLE handle, PFT_PROGRAM_DATA record,
+                             std::optional<eeprom::Image>& onChip) {
+    std::lock_guard lock(state().mutex);
+    return readRecord(handle, record, &onChip);
+}
+
+std::optional<OpenedDevice> openedDevice(FT_HANDLE value) {
+    std::lock_guard lock(state().mutex);
+    const Handle* handle = findHandle(value);
+    if (handle == nullptr) return std::nullopt;
+    return OpenedDevice{handle->vendorId, handle->productId, handle->isFt232r, handle->location};
 }
 
 std::size_t openHandleCount() {
@@ -342,6 +512,7 @@ void resetForTests() {
     state().lastRefusal.reset();
     state().progress = nullptr;
     state().copies = nullptr;
+    state().seen.clear();
 }
 
 }  // namespace d2xx::core
@@ -477,19 +648,7 @@ FT_STATUS FT_API FT_Close(FT_HANDLE ftHandle) {
 
 FT_STATUS FT_API FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     std::lock_guard lock(core::state().mutex);
-    core::Handle* handle = core::findHandle(ftHandle);
-    // Whatever fails, the handle no longer holds a read to program back.
-    if (handle != nullptr) handle->lastRead.reset();
-    if (const auto status = core::injected(EntryPoint::EE_Read)) return *status;
-    if (handle == nullptr) return FT_INVALID_HANDLE;
-    if (!eeprom::hasValidHeader(pData)) return FT_INVALID_PARAMETER;
-    // The image layout we decode and patch is the FT232R's; another chip's
-    // EEPROM read that way is no good read.
-    if (!handle->isFt232r) return FT_NOT_SUPPORTED;
-    const auto port = handle->chip->port(d2xx::OpenChip::Use::Read);
-    core::CountingPort counted(*port, core::state().progress, core::EepromProgress::Phase::Reading,
-                               eeprom::kWordCount);
-    return eeprom::readRecord(counted, *pData, handle->lastRead, core::copiesKept());
+    return core::readRecord(ftHandle, pData, nullptr);
 }
 
 FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
@@ -509,7 +668,10 @@ FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     const auto port = handle->chip->port(d2xx::OpenChip::Use::Change);
     core::CountingPort counted(*port, core::state().progress, core::EepromProgress::Phase::Writing,
                                planned);
-    return eeprom::programRecord(counted, *pData, handle->lastRead, core::state().copies);
+    const FT_STATUS status =
+        eeprom::programRecord(counted, *pData, handle->lastRead, core::state().copies);
+    core::noteSeen(*handle);
+    return status;
 }
 
 FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValue) {

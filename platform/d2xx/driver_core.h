@@ -2,14 +2,18 @@
 // over one backend (driver_backend.h). It owns every rule of the driver:
 //  - handles: numbered, never reused, one per device;
 //  - which device an open means: by location the one plugged in there, by
-//    serial number or description the first that reports it, and, by serial
-//    number, a controller whose upgrade was cut short (it reports none); a
-//    refused device that could be the one asked for makes the answer
-//    FT_DEVICE_NOT_OPENED, not FT_DEVICE_NOT_FOUND;
+//    description the first that reports it; by serial number, of the
+//    devices that report it, the first whose EEPROM still holds the old
+//    product id (as this driver last read or wrote it, else as the device
+//    enumerates), then a controller whose upgrade was cut short (it reports
+//    none), then the first that reports it; a refused device that could be
+//    the one asked for makes the answer FT_DEVICE_NOT_OPENED, not
+//    FT_DEVICE_NOT_FOUND;
 //  - the FT232R check before an EEPROM is read by FT232R rules;
 //  - reading and programming the EEPROM by the shared rules (ee_program.h);
-//  - listing, the devices that could be controllers (ft232r.h,
-//    couldBeController: known from what they report unopened) first; the
+//  - listing, FT232Rs with the old ids first, then the other devices that
+//    could be controllers (ft232r.h, couldBeController: known from what
+//    they report unopened), then the rest; the
 //    device information list opens no other device, not even for its
 //    strings, so a program that chooses controllers from it (by place) never
 //    touches another kind of device.
@@ -22,6 +26,7 @@
 
 #include "d2xx.h"
 #include "driver_backend.h"
+#include "ee_image.h"
 #include "write_copies.h"
 
 namespace d2xx::core {
@@ -74,6 +79,23 @@ std::vector<eeprom::Image> keptCopies();
 // checked. The handle's last read is no base for a program call after it.
 // For the simulated FTD2XX.DLL, which plays the vendor's library.
 FT_STATUS writeWord(FT_HANDLE handle, DWORD wordOffset, WORD value);
+
+// FT_EE_Read, and from the same read the 128 bytes it took off the chip:
+// one read for a program that tells what a chip holds and may then program
+// it from that read. `onChip` holds the bytes whenever every word was read,
+// even when they make no good read (blank, a bad checksum); it is empty
+// when the read itself failed.
+FT_STATUS readRecordAndImage(FT_HANDLE handle, PFT_PROGRAM_DATA record,
+                             std::optional<eeprom::Image>& onChip);
+
+// The device a handle is open on, as it enumerated when it was opened.
+struct OpenedDevice {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    bool isFt232r = false;
+    DWORD location = 0;  // 0: the backend cannot tell places
+};
+std::optional<OpenedDevice> openedDevice(FT_HANDLE handle);
 
 // How many handles are open.
 std::size_t openHandleCount();

@@ -401,13 +401,6 @@ std::optional<Image> imageBeforeInterruptedUpgrade(const Image& image) {
     return std::nullopt;
 }
 
-bool isInterruptedUpgradeOf(const Image& image, const std::string& serialNumber) {
-    const auto before = imageBeforeInterruptedUpgrade(image);
-    Decoded decoded;
-    return before && decode(*before, decoded) == FT_OK &&
-           decoded.strings.serialNumber == serialNumber;
-}
-
 // The copy is what the chip was to hold; the controller before the upgrade
 // is the same image with the old id, sealed. Every word outside the pairs
 // where the two differ (the id pair and the checksum pair) is one the
@@ -456,6 +449,12 @@ FT_STATUS makeGoodRead(const Image& image, std::optional<GoodRead>& good, Copies
     if (status != FT_OK) return status;
     good = std::move(read);
     return FT_OK;
+}
+
+bool isInterruptedUpgradeOf(const Image& image, const std::string& serialNumber, Copies copies) {
+    std::optional<GoodRead> good;
+    return makeGoodRead(image, good, copies) == FT_OK && good->image != good->onChip &&
+           good->decoded.strings.serialNumber == serialNumber;
 }
 
 FT_STATUS acceptRead(const Image& image, FT_PROGRAM_DATA& record, std::optional<GoodRead>& good,

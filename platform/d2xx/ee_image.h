@@ -80,12 +80,6 @@ bool isControllerImage(const Decoded& decoded);
 // ee_image.cpp for the states, and the odds of taking damage for one.
 std::optional<Image> imageBeforeInterruptedUpgrade(const Image& image);
 
-// Whether `image` is that interrupted state on a chip whose serial number
-// is `serialNumber`. Its checksum being wrong, such a chip enumerates with
-// the FT232R's built-in strings and no serial number; this is how an open
-// by serial number can still find it.
-bool isInterruptedUpgradeOf(const Image& image, const std::string& serialNumber);
-
 // Copies of the images upgrades were writing, kept off the chip while
 // their writes were in flight (write_copies.h): each the image the chip was
 // to hold when done.
@@ -98,6 +92,15 @@ using Copies = std::span<const Image>;
 // and `image` holds exactly what `copy` holds in every word outside the two
 // pairs the upgrade writes. Otherwise nothing.
 std::optional<Image> imageBeforeCopiedUpgrade(const Image& image, const Image& copy);
+
+// Whether `image` is an upgrade of ours cut short, as the chip shows it
+// (imageBeforeInterruptedUpgrade) or one of `copies` vouches for it
+// (imageBeforeCopiedUpgrade), on a chip whose serial number is
+// `serialNumber`. Its checksum being wrong, such a chip enumerates with the
+// FT232R's built-in strings and no serial number; this is how an open by
+// serial number, or a listing, can still tell it is ours.
+bool isInterruptedUpgradeOf(const Image& image, const std::string& serialNumber,
+                            Copies copies = {});
 
 // A read the driver programs from: the image the record decodes from and
 // its decoding, the base the next program call patches; and the image the

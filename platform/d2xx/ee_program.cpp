@@ -374,11 +374,8 @@ FT_STATUS programRecord(WordPort& port, const FT_PROGRAM_DATA& record,
 
 bool holdsInterruptedUpgradeOf(WordPort& port, const std::string& serialNumber, Copies copies) {
     Image image{};
-    if (readSettled(port, image, copies) != FT_OK) return false;
-    if (isInterruptedUpgradeOf(image, serialNumber)) return true;
-    std::optional<GoodRead> good;
-    return makeGoodRead(image, good, copies) == FT_OK && good->vouchedByCopy &&
-           good->decoded.strings.serialNumber == serialNumber;
+    return readSettled(port, image, copies) == FT_OK &&
+           isInterruptedUpgradeOf(image, serialNumber, copies);
 }
 
 }  // namespace d2xx::eeprom

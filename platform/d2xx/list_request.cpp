@@ -49,4 +49,14 @@ FT_STATUS parseOpenRequest(void* pArg1, DWORD flags, FT_HANDLE* pHandle, OpenReq
     return FT_OK;
 }
 
+void* integerArgument(DWORD value) {
+    return reinterpret_cast<void*>(
+        static_cast<std::uintptr_t>(value));  // NOLINT(performance-no-int-to-ptr)
+}
+
+std::string boundedText(const char* buffer, std::size_t size) {
+    const auto* end = static_cast<const char*>(std::memchr(buffer, '\0', size));
+    return std::string(buffer, end != nullptr ? static_cast<std::size_t>(end - buffer) : size);
+}
+
 }  // namespace d2xx

@@ -1,5 +1,7 @@
-// The argument conventions of FT_ListDevices and FT_OpenEx, shared by every
-// backend so they all accept and answer them alike.
+// The argument conventions of FT_ListDevices and FT_OpenEx, both sides of
+// them: the driver core takes calls apart here, so every backend accepts
+// and answers them alike, and the programs that call the driver make them
+// here, so none writes them again.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +38,15 @@ struct OpenRequest {
 // FT_INVALID_PARAMETER for a flag the driver does not serve or a missing
 // pointer argument.
 FT_STATUS parseOpenRequest(void* pArg1, DWORD flags, FT_HANDLE* pHandle, OpenRequest& out);
+
+// --- the caller's side -----------------------------------------------------
+
+// An index (FT_ListDevices) or a location id (FT_OpenEx by location): the
+// driver takes the number itself in the pointer argument.
+void* integerArgument(DWORD value);
+
+// Text the driver left in a buffer of `size` bytes: up to its NUL, or the
+// whole buffer when it fills it without one.
+std::string boundedText(const char* buffer, std::size_t size);
 
 }  // namespace d2xx

@@ -21,6 +21,10 @@ void ShowErrorBox(const std::string& text) {
     CurrentPresenter().Present({"Error", BoxIcon::Error, text});
 }
 
+void ShowGuidanceBox(const std::string& text) {
+    CurrentPresenter().Present({kGuidanceCaption, BoxIcon::None, text});
+}
+
 void ShowToolkitErrorBox(const std::string& text) {
     CurrentPresenter().Present({ApplicationTitle(), BoxIcon::Error, text});
 }

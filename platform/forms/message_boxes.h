@@ -38,6 +38,10 @@ std::string ApplicationTitle();
 void ShowInformationBox(const std::string& text);
 // Error: caption "Error", error icon.
 void ShowErrorBox(const std::string& text);
+// What to do next, after a program's own boxes: caption "What to do now",
+// no icon.
+inline constexpr char kGuidanceCaption[] = "What to do now";
+void ShowGuidanceBox(const std::string& text);
 // An error that escaped a window's handler, reported as the toolkit reports
 // it: caption the application title, error icon.
 void ShowToolkitErrorBox(const std::string& text);

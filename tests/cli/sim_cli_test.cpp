@@ -55,6 +55,8 @@ Image interrupted() {
     return image;
 }
 Image otherDevice() { return sim::makeControllerImage({.productId = 0x6010}); }
+// A controller as it enumerated, whatever its EEPROM holds now.
+const sim::Enumeration kEnumeratedAsOld{"USB Temperature Controller", "Q1000001", 0x0403, 0xD4C0};
 
 // The exact image an upgrade must leave: the old one with the new id and
 // its checksum, nothing else.
@@ -114,20 +116,24 @@ protected:
         eeprom::setRetryPause(eeprom::kRetryPause);
     }
 
-    // The mixed bench: one controller in every state, one that stalls on
-    // every request, and a device that is no controller.
+    // The mixed bench: one controller in every state (the bad one's EEPROM
+    // went bad after it enumerated as a controller), one that stalls on
+    // every request, and two devices that are no controllers: another kind
+    // of FTDI chip, and an FT232R whose corrupt EEPROM makes it enumerate
+    // with the chip's defaults and is no upgrade of ours cut short.
     struct Bench {
-        sim::ChipId old, upgraded, bad, cut, stalls, other;
+        sim::ChipId old, upgraded, bad, cut, stalls, other, corrupt;
     };
     Bench plugMixed() {
         Bench b{};
         b.old = sim::attach(oldController());
         b.upgraded = sim::attach(upgradedController());
-        b.bad = sim::attach(badChecksum());
+        b.bad = sim::attach(badChecksum(), kEnumeratedAsOld);
         b.cut = sim::attach(interrupted());
         b.stalls = sim::attach(oldController());
         sim::failRequests(b.stalls, sim::Request::Any, 0, sim::Fault::Refused, true);
         b.other = sim::attach(otherDevice());
+        b.corrupt = sim::attach(badChecksum());
         return b;
     }
 
@@ -144,19 +150,33 @@ TEST_F(SimCli, ListShowsEveryControllerWithItsStateAndLeavesOtherDevicesOut) {
     EXPECT_EQ(text.exitStatus, cli::kExitOk) << text.err;
     const auto lines = text.lines();
     ASSERT_EQ(lines.size(), 5u) << text.out;
+    // In the driver's order: the old ids first.
     const std::pair<sim::ChipId, std::string> expected[] = {
         {b.old, "0403:d4c0  Q1000001  USB Temperature Controller  old"},
-        {b.upgraded, "0403:6001  Q1000001  USB Temperature Controller  upgraded"},
         {b.bad, "bad checksum: "},
-        {b.cut, "0403:d4c0  Q1000001  USB Temperature Controller  interrupted: "},
         {b.stalls, "unreadable: FT_ReadEE - EEPROM read failed..."},
+        {b.upgraded, "0403:6001  Q1000001  USB Temperature Controller  upgraded"},
+        {b.cut, "0403:d4c0  Q1000001  USB Temperature Controller  interrupted: "},
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
         EXPECT_EQ(lines[i].rfind(where(expected[i].first), 0), 0u);
         EXPECT_NE(lines[i].find(expected[i].second), std::string::npos);
     }
-    EXPECT_NE(text.err.find("1 other FTDI device(s) left out"), std::string::npos);
+    // The others apart, with no controller state: the corrupt FT232R was
+    // read, to tell, and the other kind of chip was not.
+    EXPECT_NE(
+        text.err.find("2 other FTDI device(s) left out, not controllers:\n  " + where(b.corrupt) +
+                      "  0403:6001  -  -  not a controller: no serial "
+                      "number, and no upgrade of ours cut short (its "
+                      "EEPROM reads bad checksum: the EEPROM's contents cannot be trusted: its "
+                      "checksum is wrong, and nothing vouches for what it should hold)\n  " +
+                      where(b.other) +
+                      "  0403:6010  Q1000001  USB Temperature Controller  "
+                      "not a controller: its ids are 0x0403:0x6010\n"),
+        std::string::npos)
+        << text.err;
+    EXPECT_EQ(sim::requestCount(b.other, sim::Request::Any), 0u);
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << "no colour off a terminal";
 
     const Outcome json = RunCli({"list", "--json"});
@@ -185,7 +205,7 @@ TEST_F(SimCli, UpgradeAllTakesEachControllerInTurnAndAFailureStopsNothing) {
     sim::clearFaults(b.stalls);
     sim::failRequests(b.stalls, sim::Request::EepromWrite, 0, sim::Fault::Refused, true);
     std::map<sim::ChipId, Image> before;
-    for (const sim::ChipId chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls, b.other}) {
+    for (const sim::ChipId chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls, b.other, b.corrupt}) {
         before[chip] = sim::image(chip);
     }
 
@@ -194,7 +214,8 @@ TEST_F(SimCli, UpgradeAllTakesEachControllerInTurnAndAFailureStopsNothing) {
     const auto doc = run.json();
     clitest::ExpectDocumentShape(doc, "upgrade");
     auto results = byLocation(doc["controllers"]);
-    ASSERT_EQ(results.size(), 5u) << "the other device is no controller: " << doc;
+    ASSERT_EQ(results.size(), 5u) << "the other devices are no controllers: " << doc;
+    EXPECT_EQ(results.count(where(b.corrupt)), 0u);
     EXPECT_EQ(results[where(b.old)]["result"], "upgraded");
     EXPECT_EQ(results[where(b.upgraded)]["result"], "not needed");
     EXPECT_EQ(results[where(b.bad)]["result"], "refused");
@@ -214,7 +235,72 @@ TEST_F(SimCli, UpgradeAllTakesEachControllerInTurnAndAFailureStopsNothing) {
     EXPECT_EQ(sim::image(b.bad), before[b.bad]);
     EXPECT_EQ(sim::image(b.stalls), before[b.stalls]);
     EXPECT_EQ(sim::image(b.other), before[b.other]);
+    EXPECT_EQ(sim::image(b.corrupt), before[b.corrupt]);
+    EXPECT_EQ(sim::requestCount(b.corrupt, sim::Request::EepromWrite), 0u);
+    EXPECT_EQ(sim::requestCount(b.other, sim::Request::Any), 0u);
     EXPECT_EQ(sim::openHandleCount(), 0u) << "every handle closed";
+}
+
+// Each controller's line ends with what to do next, and whether anything
+// was written.
+TEST_F(SimCli, EachUpgradeLineSaysWhatToDoNext) {
+    struct Case {
+        const char* name;
+        std::function<sim::ChipId()> plug;
+        int exitStatus;
+        std::string says;  // the controller's line, after its location and serial number
+        bool written;
+    };
+    const Case cases[] = {
+        {"upgraded", [] { return sim::attach(oldController()); }, cli::kExitOk,
+         "upgraded: product id 0xd4c0 -> 0x6001; unplug it and plug it back in now", true},
+        {"unplugged while written",
+         [] {
+             const sim::ChipId chip = sim::attach(oldController());
+             sim::vanishAfterWrites(chip, 3);
+             return chip;
+         },
+         cli::kExitFailed,
+         "failed: FT_EE_Program - Device not found...; unplugged while written: plug it back in "
+         "and upgrade it again to finish it",
+         true},
+        {"not let open",
+         [] {
+             const sim::ChipId chip = sim::attach(oldController());
+             sim::refuseOpen(chip,
+                             d2xx::Refusal{d2xx::Refusal::Cause::Denied, "LIBUSB_ERROR_ACCESS"});
+             return chip;
+         },
+         cli::kExitFailed,
+         "failed: Open_USB_Device_By_Location - Device not opened... (the system refused "
+         "access); no permission (LIBUSB_ERROR_ACCESS); nothing read or written: install "
+         "Thermaport's udev rule (60-thermaport.rules), then plug it in again",
+         false},
+        {"another maker's FTDI adapter, named by its place",
+         [] { return sim::attach(testsupport::UnrelatedCableImage()); }, cli::kExitFailed,
+         "refused: not a controller: its serial number is not the controllers'; nothing written",
+         false},
+        {"another kind of chip with the controllers' serial number",
+         [] {
+             return sim::attach(oldController(),
+                                {"USB Temperature Controller", "Q1000001", 0x0403, 0xD4C0, 0x0400});
+         },
+         cli::kExitFailed, "refused: not a controller: not an FT232R; nothing written", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::reset();
+        const sim::ChipId chip = c.plug();
+        const Outcome run = RunCli({"upgrade", "--location", where(chip)});
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+        const auto lines = run.lines();
+        ASSERT_EQ(lines.size(), 2u) << run.out;
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_EQ(sim::wordsWritten() > 0, c.written);
+        if (!c.written) {
+            EXPECT_EQ(sim::requestCount(chip, sim::Request::EepromRead), 0u) << "not even read";
+        }
+    }
 }
 
 TEST_F(SimCli, UpgradeTextSaysOneLinePerControllerThenASummary) {
@@ -273,7 +359,11 @@ TEST_F(SimCli, EachExitStatus) {
         sim::attach(oldController());
         sim::attach(upgradedController());
     };
-    const auto bad = [] { sim::attach(badChecksum()); };
+    // Its EEPROM went bad after it enumerated as a controller.
+    const auto bad = [] { sim::attach(badChecksum(), kEnumeratedAsOld); };
+    // Corrupt from the start, it enumerates with the chip's defaults: no
+    // controller, as far as anything can tell.
+    const auto corrupt = [] { sim::attach(badChecksum()); };
     const auto nothing = [] {};
     const auto otherOnly = [] { sim::attach(otherDevice()); };
     const std::string unwritable = "/nonexistent-folder/image.bin";
@@ -292,6 +382,16 @@ TEST_F(SimCli, EachExitStatus) {
          "2 controllers found; choose one with --location (or all of them with --all)"},
         {"upgrade --all, all good", good, {"upgrade", "--all"}, cli::kExitOk, nullptr},
         {"upgrade --all, one refused", bad, {"upgrade", "--all"}, cli::kExitFailed, nullptr},
+        {"upgrade --all, only a corrupt FT232R",
+         corrupt,
+         {"upgrade", "--all"},
+         cli::kExitNoneFound,
+         "1 other FTDI device(s) left alone: not controllers"},
+        {"dump, only a corrupt FT232R",
+         corrupt,
+         {"dump", "--json"},
+         cli::kExitNoneFound,
+         "No controller found"},
         {"upgrade, none", nothing, {"upgrade"}, cli::kExitNoneFound, "No controller found"},
         {"upgrade --all, none", otherOnly, {"upgrade", "--all"}, cli::kExitNoneFound, nullptr},
         {"upgrade an unknown location",
@@ -327,6 +427,11 @@ TEST_F(SimCli, EachExitStatus) {
          cli::kExitUsage,
          "cannot write /nonexistent-folder/image.bin"},
         {"dump without a file", one, {"dump"}, cli::kExitUsage, "dump needs -o FILE"},
+        {"dump another kind of chip, named by its place",
+         otherOnly,
+         {"dump", "--location", cli::LocationText(d2xx::location::encode({1, {1}})), "--json"},
+         cli::kExitFailed,
+         "not a controller: its ids are 0x0403:0x6010; nothing read"},
         {"help", one, {"--help"}, cli::kExitOk, nullptr},
         {"version", one, {"--version"}, cli::kExitOk, nullptr},
     };
@@ -344,6 +449,9 @@ TEST_F(SimCli, EachExitStatus) {
         }
         if (c.exitStatus == cli::kExitUsage) {
             EXPECT_EQ(sim::wordsWritten(), 0u);
+        }
+        if (c.plug.target_type() == typeid(otherOnly)) {
+            EXPECT_EQ(sim::requestCount(0, sim::Request::Any), 0u) << "another kind of chip";
         }
     }
 }
@@ -405,11 +513,13 @@ TEST_F(SimCli, ATornChecksumIsFinishedFromTheCopyKeptAndOtherwiseRefused) {
             EXPECT_EQ(sim::image(chip), upgradedFrom(old));
             EXPECT_TRUE(store.kept().empty()) << "forgotten once the read-back matched";
         } else {
-            EXPECT_NE(listed.out.find("bad checksum: the EEPROM's contents cannot be trusted: its "
+            // Nothing shows it is a controller of ours: it is left out, and
+            // said why.
+            EXPECT_NE(listed.err.find("bad checksum: the EEPROM's contents cannot be trusted: its "
                                       "checksum is wrong, and nothing vouches for what it should "
                                       "hold"),
                       std::string::npos)
-                << listed.out;
+                << listed.err;
             EXPECT_NE(next.exitStatus, cli::kExitOk);
             EXPECT_EQ(sim::image(chip), torn) << "nothing written";
         }
@@ -508,8 +618,9 @@ TEST_F(SimCli, WatchUpgradesEachControllerOnceWhileItStaysPluggedIn) {
 
 TEST_F(SimCli, WatchJsonIsOneDocumentPerLine) {
     clitest::RunOptions options;
-    options.watchScript = {[&](std::vector<DWORD>&) { sim::attach(oldController()); },
-                           [&](std::vector<DWORD>&) { sim::attach(badChecksum()); }};
+    options.watchScript = {
+        [&](std::vector<DWORD>&) { sim::attach(oldController()); },
+        [&](std::vector<DWORD>&) { sim::attach(badChecksum(), kEnumeratedAsOld); }};
     const Outcome run = RunCli({"upgrade", "--watch", "--json"}, options);
     const auto lines = run.lines();
     ASSERT_EQ(lines.size(), 2u) << run.out;
@@ -584,11 +695,13 @@ TEST_F(SimCli, WatchByPollingTakesAControllerSwappedInWhereOneWasFinished) {
 }
 
 TEST_F(SimCli, DumpSavesTheImageAsTheChipHoldsItEvenWhenCorrupt) {
+    // Corrupt, it is no controller as far as anything can tell; named by
+    // its place, it is read all the same.
     const Image image = badChecksum();
-    sim::attach(image);
+    const sim::ChipId chip = sim::attach(image);
     const auto path = std::filesystem::temp_directory_path() / "thermaport-cli-dump-test.bin";
     std::filesystem::remove(path);
-    const Outcome run = RunCli({"dump", "-o", path.string(), "--json"});
+    const Outcome run = RunCli({"dump", "--location", where(chip), "-o", path.string(), "--json"});
     EXPECT_EQ(run.exitStatus, cli::kExitOk) << run.err;
     std::string bytes;
     {
@@ -853,8 +966,16 @@ TEST_F(SimCli, EveryFailureWithJsonPrintsOneDocument) {
          "cannot write /nonexistent-folder/image.bin"},
         {two, {"upgrade", "--json"}, cli::kExitUsage, "upgrade", "several controllers found", 2},
         {two, {"dump", "--json"}, cli::kExitUsage, "dump", "several controllers found", 2},
-        {[] {}, {"upgrade", "--json"}, cli::kExitNoneFound, "upgrade", "No controller found."},
-        {[] {}, {"dump", "--json"}, cli::kExitNoneFound, "dump", "No controller found."},
+        {[] {},
+         {"upgrade", "--json"},
+         cli::kExitNoneFound,
+         "upgrade",
+         "No controller found; nothing written; plug the controller straight in."},
+        {[] {},
+         {"dump", "--json"},
+         cli::kExitNoneFound,
+         "dump",
+         "No controller found; nothing written; plug the controller straight in."},
         // The driver fails.
         {listingFails,
          {"list", "--json"},

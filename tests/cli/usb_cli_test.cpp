@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <map>
 
+#include "D2XXUnitnew.h"
+#include "UpgradeController.h"
+#include "chip_images.h"
 #include "cli_runner.h"
 #include "controller_image.h"
 #include "ee_program.h"
 #include "json_shape.h"
 #include "location_id.h"
 #include "location_text.h"
+#include "recording_ui.h"
 #include "usb_testbed.h"
 
 namespace {
@@ -62,15 +66,23 @@ protected:
     }
 
     struct Bench {
-        Ft232rChip *old, *upgraded, *bad, *cut, *stalls;
+        Ft232rChip *old, *upgraded, *bad, *cut, *stalls, *corrupt;
     };
-    // One controller in every state, one that stalls, an FTDI chip of
-    // another kind and another maker's device.
+    // One controller in every state (the bad one's EEPROM went bad after it
+    // enumerated as a controller), one that stalls, an FTDI chip of another
+    // kind, another maker's device, and an FT232R whose corrupt EEPROM makes
+    // it enumerate with the chip's defaults: no controller as far as
+    // anything can tell.
     Bench plugMixed() {
         Bench b{};
         b.old = &bus->plug(oldController(), 1, 2);
         b.upgraded = &bus->plug(upgradedController(), 1, 3);
-        b.bad = &bus->plug(badChecksum(), 1, 4);
+        usbemu::Identity asOld;
+        asOld.productId = 0xD4C0;
+        asOld.manufacturer = u"Quorvex";
+        asOld.product = u"USB Temperature Controller";
+        asOld.serialNumber = u"Q1000001";
+        b.bad = &bus->plug(badChecksum(), 1, 4, asOld);
         b.cut = &bus->plug(interrupted(), 1, 5);
         b.stalls = &bus->plug(oldController(), 2, 6);
         usbemu::Identity ft2232;
@@ -78,6 +90,7 @@ protected:
         ft2232.bcdDevice = 0x0700;
         bus->plug(oldController(), 2, 7, ft2232);
         bus->plugOther(0x1234, 0x5678, 2, 8);
+        b.corrupt = &bus->plug(badChecksum(), 2, 9);
         return b;
     }
 
@@ -103,15 +116,19 @@ TEST_F(UsbCli, ListShowsEachControllerWhereItIsPluggedIn) {
     EXPECT_EQ(found[at(1, 2)]["description"], "USB Temperature Controller");
     EXPECT_EQ(found[at(1, 3)]["eeprom"]["state"], "upgraded");
     EXPECT_EQ(found[at(1, 4)]["eeprom"]["state"], "bad checksum");
-    EXPECT_EQ(found[at(1, 4)]["description"], "FT232R USB UART") << "enumerates with defaults";
     EXPECT_EQ(found[at(1, 5)]["eeprom"]["state"], "interrupted");
+    EXPECT_EQ(found[at(1, 5)]["description"], "FT232R USB UART") << "enumerates with defaults";
     EXPECT_EQ(found[at(2, 6)]["eeprom"]["state"], "unreadable");
-    EXPECT_NE(run.err.find("1 other FTDI device(s) left out"), std::string::npos) << run.err;
+    EXPECT_EQ(found.count(at(2, 9)), 0u) << "the corrupt FT232R is no controller";
+    EXPECT_NE(run.err.find("2 other FTDI device(s) left out"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(at(2, 9) + "  0403:6001  -  FT232R USB UART  not a controller: "),
+              std::string::npos)
+        << run.err;
 
     const Outcome text = RunCli({"list"});
     ASSERT_EQ(text.lines().size(), 5u) << text.out;
     EXPECT_EQ(text.lines()[0].rfind("1-2  ", 0), 0u) << text.out;
-    for (Ft232rChip* chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls}) {
+    for (Ft232rChip* chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls, b.corrupt}) {
         EXPECT_EQ(chip->eepromWriteRequests(), 0u);
     }
 }
@@ -140,6 +157,9 @@ TEST_F(UsbCli, UpgradeAllEndsEachChipAsReadOrExactlyUpgraded) {
     EXPECT_EQ(b.stalls->eeprom(), old);
     EXPECT_EQ(b.bad->eepromWriteRequests(), 0u);
     EXPECT_EQ(b.upgraded->eepromWriteRequests(), 0u);
+    EXPECT_EQ(b.corrupt->eepromWriteRequests(), 0u);
+    EXPECT_EQ(b.corrupt->eeprom(), badChecksum());
+    EXPECT_EQ(results.count(at(2, 9)), 0u) << "no controller, and not counted";
     // Control requests only: the kernel's serial driver keeps its port.
     for (Ft232rChip* chip : {b.old, b.upgraded, b.cut}) {
         EXPECT_EQ(chip->usbfsRequests("claim"), 0u);
@@ -156,7 +176,7 @@ TEST_F(UsbCli, DryRunWritesNothing) {
     EXPECT_EQ(doc["summary"]["not_needed"], 1);
     EXPECT_EQ(doc["summary"]["refused"], 1);
     EXPECT_EQ(run.exitStatus, cli::kExitFailed);
-    for (Ft232rChip* chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls}) {
+    for (Ft232rChip* chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls, b.corrupt}) {
         EXPECT_EQ(chip->eepromWriteRequests(), 0u);
     }
 }
@@ -324,6 +344,70 @@ TEST_F(UsbCli, AControllerThatCannotBeOpenedIsNamedByItsPlaceAndWarnedOfOnce) {
     EXPECT_EQ(said.find(warning, first + 1), std::string::npos) << "warned once: " << said;
     EXPECT_EQ(said.find("address"), std::string::npos) << said;
     EXPECT_EQ(chip.eepromWriteRequests(), 0u);
+}
+
+// An ordinary FTDI adapter (an FT232R at 0403:6001 with FTDI's strings and
+// a serial number of its own) beside controllers: it is another FTDI
+// device, so it is not listed with a controller state, not counted, and
+// not opened for its EEPROM, by any command.
+TEST_F(UsbCli, AnOrdinaryFtdiAdapterIsNoControllerAndNeverReadOrWritten) {
+    Ft232rChip& adapter = bus->plug(testsupport::UnrelatedCableImage(), 1, 2);
+    Ft232rChip& controller = bus->plug(oldController(), 1, 3);
+    const auto eepromRequests = [&] {
+        return adapter.requestCount("EEPROM read (0x90)") +
+               adapter.requestCount("EEPROM write (0x91)");
+    };
+
+    const Outcome list = RunCli({"list"});
+    EXPECT_EQ(list.exitStatus, cli::kExitOk) << list.err;
+    ASSERT_EQ(list.lines().size(), 1u) << list.out;
+    EXPECT_EQ(list.lines()[0].rfind(at(1, 3) + "  0403:d4c0", 0), 0u) << list.out;
+    EXPECT_NE(list.err.find("1 other FTDI device(s) left out, not controllers:\n  " + at(1, 2) +
+                            "  0403:6001  FT5K2QXA  USB-Serial Cable  not a controller: its "
+                            "serial number is not the controllers'"),
+              std::string::npos)
+        << list.err;
+
+    const Outcome all = RunCli({"upgrade", "--all"});
+    EXPECT_EQ(all.exitStatus, cli::kExitOk) << all.err;
+    ASSERT_EQ(all.lines().size(), 2u) << all.out;
+    EXPECT_EQ(all.lines()[1], "summary: 1 upgraded, 0 not needed, 0 refused, 0 failed");
+    EXPECT_EQ(controller.eeprom(), upgradedFrom(oldController()));
+
+    // Four controllers and the adapter: four are counted.
+    for (int address = 4; address <= 6; ++address) bus->plug(oldController(), 1, address);
+    const Outcome several = RunCli({"upgrade"});
+    EXPECT_EQ(several.exitStatus, cli::kExitUsage);
+    EXPECT_NE(several.err.find("4 controllers found; choose one with --location"),
+              std::string::npos)
+        << several.err;
+
+    EXPECT_EQ(eepromRequests(), 0u);
+    EXPECT_EQ(adapter.eeprom(), testsupport::UnrelatedCableImage());
+}
+
+// The command line reads a controller once, as the windows do: one
+// `upgrade` sends no more EEPROM requests than Upgrade in the windows.
+TEST_F(UsbCli, OneUpgradeSendsNoMoreEepromRequestsThanTheWindows) {
+    const auto eepromRequests = [](const Ft232rChip& chip) {
+        return chip.requestCount("EEPROM read (0x90)") + chip.requestCount("EEPROM write (0x91)");
+    };
+    Ft232rChip& byWindows = bus->plug(oldController(), 1, 2);
+    {
+        testsupport::RecordingUi ui;
+        workflow::UpgradeController();
+        ASSERT_EQ(ui.seen.back(), "info: Upgraded");
+        D2XXUnitnew::ResetForTests();
+    }
+    bus->unplug(byWindows);
+
+    Ft232rChip& byCommandLine = bus->plug(oldController(), 1, 3);
+    const Outcome run = RunCli({"upgrade"});
+    ASSERT_EQ(run.exitStatus, cli::kExitOk) << run.err;
+    EXPECT_EQ(byCommandLine.eeprom(), upgradedFrom(oldController()));
+    EXPECT_LE(eepromRequests(byCommandLine), eepromRequests(byWindows));
+    EXPECT_EQ(byCommandLine.requestCount("EEPROM write (0x91)"),
+              byWindows.requestCount("EEPROM write (0x91)"));
 }
 
 }  // namespace

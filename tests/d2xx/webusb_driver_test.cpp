@@ -310,62 +310,97 @@ TEST_F(WebUsbDriver, ATimeoutAtAnyRequestIsSentAgainOnTheDeviceOpenedAgain) {
     }
 }
 
+// What an outcome makes the page explain, on each system the browser may
+// run on: the workflow's guidance, in the page's section for that system.
 TEST(PageGuidance, EachStateGetsItsAdvice) {
     using device::Call;
     using device::Failure;
-    using page::Operation;
-    using page::Outcome;
     using page::Platform;
-    const auto refusedOpen = [](d2xx::Refusal::Cause cause, std::uint16_t productId) {
+    using workflow::ControllerState;
+    using workflow::UpgradeOutcome;
+    using workflow::UpgradeResult;
+    using Cause = d2xx::Refusal::Cause;
+    const auto search = [](DWORD count) {
+        workflow::SearchResult result;
+        result.count = count;
+        if (count > 0) {
+            device::AttachedDevice controller;
+            controller.vendorId = 0x0403;
+            controller.productId = 0xD4C0;
+            controller.type = FT_DEVICE_232R;
+            controller.serialNumber = "Q1000001";
+            result.devices = {controller};
+            result.controllers = 1;
+        }
+        return workflow::GuidanceFor(result);
+    };
+    const auto upgrade = [](UpgradeOutcome outcome, std::optional<Failure> failure = {},
+                            std::optional<ControllerState> after = {}, bool unplugged = false) {
+        UpgradeResult result;
+        result.outcome = outcome;
+        result.failure = std::move(failure);
+        if (after) {
+            result.after = workflow::ControllerFacts{};
+            result.after->state = *after;
+        }
+        result.unplugged = unplugged;
+        return workflow::GuidanceFor(result);
+    };
+    const auto refusedOpen = [](Cause cause, std::uint16_t productId) {
         return Failure{Call::OpenBySerialNumber, FT_DEVICE_NOT_OPENED,
                        d2xx::core::DeviceRefusal{{cause, ""}, 0x0403, productId, 0}};
     };
     const auto failed = [](Call call, FT_STATUS status) {
         return Failure{call, status, std::nullopt};
     };
-    using Cause = d2xx::Refusal::Cause;
     struct Row {
-        Outcome outcome;
+        workflow::Guidance guidance;
         Platform platform;
         std::string_view key;
     };
     const Row rows[] = {
-        {{Operation::LookForDevice, 0, {}}, Platform::Mac, "no-device"},
-        {{Operation::LookForDevice, 1, {}}, Platform::Mac, ""},
+        {search(0), Platform::Mac, "no-device"},
+        {search(1), Platform::Mac, ""},
         // On Windows nothing to choose mostly means no driver at all, a
         // refusal a driver other than WinUSB: each has its own advice.
-        {{Operation::LookForDevice, 0, {}}, Platform::Windows, "windows-no-device"},
-        {{Operation::Upgrade, 0, {}}, Platform::Windows, "windows-no-device"},
-        {{Operation::LookForDevice, 0, {}}, Platform::Linux, "no-device"},
-        {{Operation::LookForDevice, 1, {}}, Platform::Windows, ""},
-        {{Operation::Upgrade, 1, refusedOpen(Cause::Denied, 0xD4C0)},
-         Platform::Linux,
+        {search(0), Platform::Windows, "windows-no-device"},
+        {upgrade(UpgradeOutcome::NoDevice), Platform::Windows, "windows-no-device"},
+        {search(0), Platform::Linux, "no-device"},
+        {search(1), Platform::Windows, ""},
+        {upgrade(UpgradeOutcome::NotOpened, refusedOpen(Cause::Denied, 0xD4C0)), Platform::Linux,
          "linux-access"},
-        {{Operation::Upgrade, 1, refusedOpen(Cause::Busy, 0xD4C0)}, Platform::Linux, "held"},
-        {{Operation::Upgrade, 1, refusedOpen(Cause::Denied, 0xD4C0)},
-         Platform::Windows,
+        {upgrade(UpgradeOutcome::NotOpened, refusedOpen(Cause::Busy, 0xD4C0)), Platform::Linux,
+         "held"},
+        {upgrade(UpgradeOutcome::NotOpened, refusedOpen(Cause::Denied, 0xD4C0)), Platform::Windows,
          "windows-driver"},
-        {{Operation::Upgrade, 1, refusedOpen(Cause::Denied, 0x6001)},
-         Platform::Windows,
+        {upgrade(UpgradeOutcome::NotOpened, refusedOpen(Cause::Denied, 0x6001)), Platform::Windows,
          "already-upgraded"},
-        {{Operation::Upgrade, 1, failed(Call::ProgramRecord, FT_DEVICE_NOT_FOUND)},
-         Platform::ChromeOs,
-         "unplugged-writing"},
-        {{Operation::Upgrade, 1, failed(Call::ProgramRecord, FT_EEPROM_WRITE_FAILED)},
-         Platform::ChromeOs,
-         "write-failed"},
-        {{Operation::Upgrade, 1, failed(Call::ReadRecord, FT_EEPROM_READ_FAILED)},
-         Platform::Android,
-         "read-failed"},
-        {{Operation::Upgrade, 1, failed(Call::ReadRecord, FT_DEVICE_NOT_FOUND)},
-         Platform::Android,
-         "unplugged"},
-        {{Operation::Upgrade, 1, failed(Call::OpenBySerialNumber, FT_DEVICE_NOT_FOUND)},
-         Platform::Other,
-         "not-a-controller"},
+        // Whatever the write's status, a controller gone after it was
+        // unplugged while written.
+        {upgrade(UpgradeOutcome::WriteFailed, failed(Call::ProgramRecord, FT_IO_ERROR),
+                 ControllerState::Unreadable, true),
+         Platform::ChromeOs, "unplugged-writing"},
+        {upgrade(UpgradeOutcome::WriteFailed, failed(Call::ProgramRecord, FT_EEPROM_WRITE_FAILED),
+                 ControllerState::Old),
+         Platform::ChromeOs, "write-failed"},
+        {upgrade(UpgradeOutcome::WriteFailed, failed(Call::ProgramRecord, FT_EEPROM_WRITE_FAILED),
+                 ControllerState::Interrupted),
+         Platform::ChromeOs, "finish-cut-short"},
+        {upgrade(UpgradeOutcome::NotRecognised, failed(Call::ReadRecord, FT_EEPROM_READ_FAILED)),
+         Platform::Android, "read-failed"},
+        {upgrade(UpgradeOutcome::NotRecognised, failed(Call::ReadRecord, FT_DEVICE_NOT_FOUND)),
+         Platform::Android, "unplugged"},
+        {upgrade(UpgradeOutcome::NotRecognised, failed(Call::ReadRecord, FT_NOT_SUPPORTED)),
+         Platform::Android, "other-chip"},
+        {upgrade(UpgradeOutcome::NotOpened, failed(Call::OpenBySerialNumber, FT_DEVICE_NOT_FOUND)),
+         Platform::Other, "no-controller"},
+        {upgrade(UpgradeOutcome::Upgraded), Platform::Linux, "upgraded"},
+        {workflow::ChooserCancelled(), Platform::Linux, "chooser-cancelled"},
+        {workflow::ChooserCancelled(), Platform::Windows, "windows-no-device"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(page::GuidanceFor(row.outcome, row.platform), row.key);
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(page::SectionFor(row.guidance, row.platform), row.key);
     }
 }
 

@@ -59,9 +59,30 @@ extern "C" FT_STATUS FT_API FT_EE_Read(FT_HANDLE, PFT_PROGRAM_DATA pData) {
 }
 
 // What the driver core adds to the entry points: this driver refuses no
-// device and keeps no list.
+// device and keeps no list; its reads give a record and never an image.
 std::optional<d2xx::core::DeviceRefusal> d2xx::core::lastRefusal() { return std::nullopt; }
 std::optional<d2xx::Refusal> d2xx::core::listedRefusal(DWORD) { return std::nullopt; }
+FT_STATUS d2xx::core::readRecordAndImage(FT_HANDLE handle, PFT_PROGRAM_DATA record,
+                                         std::optional<eeprom::Image>& image) {
+    image.reset();
+    return FT_EE_Read(handle, record);
+}
+
+// No copies of an upgrade kept off the chip: nothing vouches for a chip
+// its own checksum does not.
+std::vector<d2xx::eeprom::Image> d2xx::core::keptCopies() { return {}; }
+
+// Nothing to tell of the device a handle is on, and no progress.
+std::optional<d2xx::core::OpenedDevice> d2xx::core::openedDevice(FT_HANDLE) { return std::nullopt; }
+void d2xx::core::setEepromProgress(EepromProgress*) {}
+
+// The device information list and single words are not scripted.
+extern "C" FT_STATUS FT_API FT_CreateDeviceInfoList(DWORD*) { return FT_NOT_SUPPORTED; }
+extern "C" FT_STATUS FT_API FT_GetDeviceInfoDetail(DWORD, DWORD*, DWORD*, DWORD*, DWORD*, void*,
+                                                   void*, FT_HANDLE*) {
+    return FT_NOT_SUPPORTED;
+}
+extern "C" FT_STATUS FT_API FT_ReadEE(FT_HANDLE, DWORD, WORD*) { return FT_NOT_SUPPORTED; }
 
 extern "C" FT_STATUS FT_API FT_EE_Program(FT_HANDLE, PFT_PROGRAM_DATA) {
     ++driver().programCalls;

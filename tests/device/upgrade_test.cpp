@@ -130,6 +130,41 @@ TEST_F(Upgrade, SecondPressAfterSuccessFindsNothingToDo) {
     EXPECT_EQ(sim::openHandleCount(), 1u);
 }
 
+// Every controller carries the same serial number, and one just upgraded
+// still comes up with its old ids until it is plugged in again: each press
+// takes the next controller that still needs the upgrade.
+TEST_F(Upgrade, TwoOldControllersTwoPressesLeaveBothExactlyUpgraded) {
+    const auto first = sim::attach(ControllerImage());
+    const auto second = sim::attach(ControllerImage());
+    workflow::LookForDevice();
+    EXPECT_EQ(TakeGuidance(), Seen{"several"});
+    TakeSeen();
+
+    for (int press = 0; press < 2; ++press) {
+        workflow::UpgradeController();
+        EXPECT_EQ(TakeSeen(), kUpgraded) << "press " << press;
+        EXPECT_EQ(TakeGuidance(), Seen{"upgraded"});
+    }
+    EXPECT_EQ(sim::image(first), testsupport::UpgradedImage(ControllerImage()));
+    EXPECT_EQ(sim::image(second), testsupport::UpgradedImage(ControllerImage()));
+
+    // None left: the first is found upgraded, and still up as it was.
+    const std::size_t writes = sim::wordsWritten();
+    workflow::UpgradeController();
+    EXPECT_EQ(TakeSeen(), (Seen{"status: 24577", "info: Upgrade not needed on this controller"}));
+    EXPECT_EQ(TakeGuidance(), Seen{"not-plugged-in-again"});
+    EXPECT_EQ(sim::wordsWritten(), writes);
+}
+
+TEST_F(Upgrade, AnUpgradedControllerPluggedInFirstIsPassedOverForTheOldOne) {
+    const auto upgraded = sim::attach(ControllerImage(0x6001));
+    const auto old = sim::attach(ControllerImage());
+    workflow::UpgradeController();
+    EXPECT_EQ(TakeSeen(), kUpgraded);
+    EXPECT_EQ(sim::image(old), testsupport::UpgradedImage(ControllerImage()));
+    EXPECT_EQ(sim::requestCount(upgraded, sim::Request::Any), 0u);
+}
+
 TEST_F(Upgrade, SecondPressAfterAFailedWriteRetries) {
     const auto before = ControllerImage();
     const auto chip = sim::attach(before);

@@ -57,8 +57,9 @@ public:
         }
         return Answer::Ok;
     }
-    Answer chooseDevice(std::span<const d2xx::webusb::DeviceFilter> filters) override {
+    Answer chooseDevice(std::span<const d2xx::webusb::DeviceFilter> filters, int& chosen) override {
         chooserShown = filters.size();
+        chosen = chooserPicks;
         return chooserAnswer;
     }
     Answer open(int id) override {
@@ -143,6 +144,7 @@ public:
     std::deque<FakeDevice> devices;    // references stay valid as devices are plugged
     std::size_t chooserShown = 0;
     Answer chooserAnswer = Answer::Disconnected;
+    int chooserPicks = 0;  // the number of the device the chooser answers with
 
 private:
     static constexpr std::uint8_t kReadEeprom = d2xx::ft232r::kReadEeprom;

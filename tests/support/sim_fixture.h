@@ -29,6 +29,7 @@ protected:
         d2xx::sim::reset();
     }
     Seen TakeSeen() { return std::exchange(ui->seen, {}); }
+    Seen TakeGuidance() { return std::exchange(ui->guidance, {}); }
     std::unique_ptr<RecordingUi> ui;
 };
 

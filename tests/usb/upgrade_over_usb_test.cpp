@@ -365,8 +365,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, UpgradeWriteFault,
                                                                          : "WritesStall";
                          });
 
-// Two FTDI devices: the driver's order is by bus, then by address,
-// whatever order they were plugged in. The controller comes second.
+// An old controller and another maker's FTDI cable: the cable comes first
+// by bus and address, whatever order they were plugged in, and the driver
+// still lists the old controller first, so the device named is the
+// controller, never the cable.
 struct TwoDevicesCase {
     const char* name;
     std::pair<int, int> controllerPlace;
@@ -378,14 +380,15 @@ void PrintTo(const TwoDevicesCase& c, std::ostream* os) { *os << c.name; }
 class UpgradeWithTwoDevices : public UsbFixture,
                               public ::testing::WithParamInterface<TwoDevicesCase> {};
 
-TEST_P(UpgradeWithTwoDevices, NamesTheFirstAndUpgradesTheController) {
+TEST_P(UpgradeWithTwoDevices, NamesTheControllerAndUpgradesIt) {
     const auto& c = GetParam();
     const auto original = ControllerImage();
     auto& controller = bus->plug(original, c.controllerPlace.first, c.controllerPlace.second);
     auto& cable = bus->plug(UnrelatedCableImage(), c.cablePlace.first, c.cablePlace.second);
 
     workflow::LookForDevice();
-    EXPECT_EQ(TakeSeen(), (Seen{"info: Found Controller: USB-Serial Cable", "upgrade: on"}));
+    EXPECT_EQ(TakeSeen(),
+              (Seen{"info: Found Controller: USB Temperature Controller", "upgrade: on"}));
     EXPECT_EQ(D2XXUnitnew::FTDeviceCount, 2u);
 
     workflow::UpgradeController();

@@ -247,10 +247,15 @@ TEST_F(UsbDriver, ListsSerialNumbersByIndexAndNothingPastTheEnd) {
     bus->plug(usbtests::UnrelatedCableImage(), 1, 3);
     bus->plug(ControllerImage(), 1, 9);
     char text[64] = {};
-    ASSERT_EQ(FT_ListDevices(reinterpret_cast<void*>(std::uintptr_t{1}), text,
+    // The old controller first, though the cable has the lower address.
+    ASSERT_EQ(FT_ListDevices(reinterpret_cast<void*>(std::uintptr_t{0}), text,
                              FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
               FT_OK);
     EXPECT_STREQ(text, "Q1000001");
+    ASSERT_EQ(FT_ListDevices(reinterpret_cast<void*>(std::uintptr_t{1}), text,
+                             FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
+              FT_OK);
+    EXPECT_STREQ(text, "FT5K2QXA");
     EXPECT_EQ(FT_ListDevices(reinterpret_cast<void*>(std::uintptr_t{2}), text,
                              FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION),
               FT_DEVICE_NOT_FOUND);

@@ -1,6 +1,7 @@
-// When Look for Device shows the browser's chooser, on a scripted browser
-// that grants what each case says: the chooser stays away only while a
-// granted controller that this visit has not finished with is plugged in.
+// Look for Device's chooser, on a scripted browser: the chooser comes up
+// every time, whatever the page has been granted, and the page then serves
+// exactly the device picked, however many controllers carry the same serial
+// number.
 #include "device_chooser.h"
 
 #include <gtest/gtest.h>
@@ -8,31 +9,37 @@
 #include <string>
 #include <vector>
 
+#include "driver_core.h"
+
 namespace {
 
 using d2xx::webusb::Answer;
 using d2xx::webusb::ControlSetup;
 using d2xx::webusb::DeviceFilter;
 using d2xx::webusb::DeviceInfo;
+using Choice = page::DeviceChooser::Choice;
 
 // Only the granted list and the chooser matter here.
 class ScriptedBrowser final : public d2xx::webusb::BrowserUsb {
 public:
     std::vector<DeviceInfo> granted;
-    Answer listAnswer = Answer::Ok;
+    bool usb = true;
+    Answer chooserAnswer = Answer::Disconnected;      // the user cancelled
+    int picks = 0;                                    // the device the user picks
     std::vector<std::vector<DeviceFilter>> choosers;  // the filters each chooser had
 
-    bool available() override { return true; }
+    bool available() override { return usb; }
     Answer grantedDevices(std::uint16_t vendorId, std::vector<DeviceInfo>& out) override {
         out.clear();
         for (const DeviceInfo& device : granted) {
             if (device.vendorId == vendorId) out.push_back(device);
         }
-        return listAnswer;
+        return Answer::Ok;
     }
-    Answer chooseDevice(std::span<const DeviceFilter> filters) override {
+    Answer chooseDevice(std::span<const DeviceFilter> filters, int& chosen) override {
         choosers.emplace_back(filters.begin(), filters.end());
-        return Answer::Disconnected;  // the user cancelled
+        chosen = picks;
+        return chooserAnswer;
     }
     Answer open(int) override { return Answer::Other; }
     Answer close(int) override { return Answer::Other; }
@@ -45,11 +52,10 @@ public:
     bool connected(int) override { return true; }
 };
 
-DeviceInfo Device(int id, std::uint16_t productId, std::optional<std::u16string> serial,
-                  std::uint16_t vendorId = 0x0403) {
+DeviceInfo Device(int id, std::uint16_t productId, std::optional<std::u16string> serial) {
     DeviceInfo device;
     device.id = id;
-    device.vendorId = vendorId;
+    device.vendorId = 0x0403;
     device.productId = productId;
     device.bcdDevice = 0x0600;
     device.serialNumber = std::move(serial);
@@ -58,95 +64,83 @@ DeviceInfo Device(int id, std::uint16_t productId, std::optional<std::u16string>
 
 // Every controller carries the same serial number.
 const DeviceInfo kOldController = Device(1, 0xD4C0, u"Q1000001");
-const DeviceInfo kUpgradedController = Device(2, 0x6001, u"Q1000001");
-const DeviceInfo kCutShort = Device(3, 0x6001, std::nullopt);
+const DeviceInfo kSecondOldController = Device(2, 0xD4C0, u"Q1000001");
+const DeviceInfo kUpgradedController = Device(3, 0x6001, u"Q1000001");
 const DeviceInfo kOtherMakersFt232r = Device(4, 0x6001, u"FT5K2QXA");
 const DeviceFilter kFilters[] = {{0x0403, 0xD4C0}, {0x0403, 0x6001}};
 
-TEST(DeviceChooser, OpensUnlessAGrantedControllerIsPluggedIn) {
-    struct Case {
-        const char* name;
-        std::vector<DeviceInfo> granted;
-        bool chooser;
+// The keys of the devices the backend lists.
+std::vector<std::uint64_t> Served(d2xx::webusb::WebUsbBackend& backend) {
+    std::vector<d2xx::FoundDevice> found;
+    EXPECT_EQ(backend.enumerate(found), FT_OK);
+    std::vector<std::uint64_t> keys;
+    for (const auto& device : found) keys.push_back(device.key);
+    return keys;
+}
+
+TEST(DeviceChooser, ComesUpEveryTimeWhateverIsGranted) {
+    const std::vector<DeviceInfo> grants[] = {
+        {},
+        {kOldController},
+        {kOldController, kSecondOldController},
+        {kUpgradedController},
+        {kOtherMakersFt232r, kOldController},
     };
-    DeviceInfo emptySerial = kCutShort;
-    emptySerial.serialNumber = u"";
-    DeviceInfo notFt232r = kCutShort;
-    notFt232r.bcdDevice = 0x1000;
-    DeviceInfo notFt232rWithTheSerial = kUpgradedController;
-    notFt232rWithTheSerial.bcdDevice = 0x1000;
-    const Case cases[] = {
-        {"nothing granted: a first visit", {}, true},
-        {"an old controller: a returning user", {kOldController}, false},
-        {"a controller cut short, chosen since it was plugged in", {kCutShort}, false},
-        {"one whose serial number reads empty", {emptySerial}, false},
-        {"only another maker's FT232R, chosen once", {kOtherMakersFt232r}, true},
-        {"an upgraded controller, chosen once", {kUpgradedController}, false},
-        {"another maker's FTDI chip without a serial number", {notFt232r}, true},
-        {"an FTDI chip, not an FT232R, with the controllers' serial",
-         {notFt232rWithTheSerial},
-         true},
-        {"another maker's FT232R beside an old controller",
-         {kOtherMakersFt232r, kOldController},
-         false},
-        {"another vendor's device", {Device(5, 0xD4C0, u"Q1000001", 0x1234)}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& granted : grants) {
+        SCOPED_TRACE(granted.size());
         ScriptedBrowser browser;
-        browser.granted = c.granted;
+        browser.granted = granted;
+        d2xx::webusb::WebUsbBackend backend(browser);
         page::DeviceChooser chooser;
-        EXPECT_EQ(chooser.offer(browser, kFilters), c.chooser);
-        ASSERT_EQ(browser.choosers.size(), c.chooser ? 1u : 0u);
-        if (c.chooser) {
-            ASSERT_EQ(browser.choosers[0].size(), 2u);
-            EXPECT_EQ(browser.choosers[0][0].productId, 0xD4C0);
-            EXPECT_EQ(browser.choosers[0][1].productId, 0x6001);
+        EXPECT_EQ(chooser.offer(browser, kFilters, backend), Choice::Cancelled);
+        EXPECT_EQ(chooser.offer(browser, kFilters, backend), Choice::Cancelled);
+        ASSERT_EQ(browser.choosers.size(), 2u) << "each time";
+        ASSERT_EQ(browser.choosers[0].size(), 2u);
+        EXPECT_EQ(browser.choosers[0][0].productId, 0xD4C0);
+        EXPECT_EQ(browser.choosers[0][1].productId, 0x6001);
+    }
+}
+
+// Choosing one of two controllers grants the page both (the same ids and
+// serial number); the page serves the one picked, then the next one picked.
+TEST(DeviceChooser, ThePageServesExactlyTheDevicePicked) {
+    ScriptedBrowser browser;
+    browser.granted = {kOldController, kSecondOldController};
+    d2xx::webusb::WebUsbBackend backend(browser);
+    EXPECT_EQ(Served(backend), (std::vector<std::uint64_t>{1, 2})) << "before any choice";
+    page::DeviceChooser chooser;
+
+    browser.chooserAnswer = Answer::Ok;
+    browser.picks = kSecondOldController.id;
+    EXPECT_EQ(chooser.offer(browser, kFilters, backend), Choice::Chosen);
+    EXPECT_EQ(Served(backend), std::vector<std::uint64_t>{2});
+
+    browser.picks = kOldController.id;
+    EXPECT_EQ(chooser.offer(browser, kFilters, backend), Choice::Chosen);
+    EXPECT_EQ(Served(backend), std::vector<std::uint64_t>{1});
+
+    // Cancelled: nothing changes. Pulled out: nothing to serve.
+    browser.chooserAnswer = Answer::Disconnected;
+    EXPECT_EQ(chooser.offer(browser, kFilters, backend), Choice::Cancelled);
+    EXPECT_EQ(Served(backend), std::vector<std::uint64_t>{1});
+    browser.granted = {kSecondOldController};
+    EXPECT_EQ(Served(backend), std::vector<std::uint64_t>{});
+}
+
+TEST(DeviceChooser, NoChooserWithoutWebUsbOrWhenTheBrowserRefusesOne) {
+    for (const bool usb : {false, true}) {
+        ScriptedBrowser browser;
+        browser.usb = usb;
+        browser.granted = {kOldController, kSecondOldController};
+        browser.chooserAnswer = Answer::AccessDenied;  // no gesture, say
+        d2xx::webusb::WebUsbBackend backend(browser);
+        page::DeviceChooser chooser;
+        EXPECT_EQ(chooser.offer(browser, kFilters, backend), Choice::NotShown);
+        EXPECT_EQ(browser.choosers.size(), usb ? 1u : 0u);
+        if (usb) {
+            EXPECT_EQ(Served(backend), (std::vector<std::uint64_t>{1, 2}));
         }
     }
-}
-
-TEST(DeviceChooser, AListThatFailsOpensTheChooser) {
-    ScriptedBrowser browser;
-    browser.granted = {kOldController};
-    browser.listAnswer = Answer::Other;
-    page::DeviceChooser chooser;
-    EXPECT_TRUE(chooser.offer(browser, kFilters));
-}
-
-// Upgraded, a controller keeps its old ids until it is plugged in again: it
-// must not keep the chooser from a controller the page has not been granted.
-TEST(DeviceChooser, AControllerFinishedThisVisitNoLongerServesUntilPluggedInAgain) {
-    for (const DeviceInfo& controller : {kOldController, kCutShort, kUpgradedController}) {
-        SCOPED_TRACE(controller.productId);
-        ScriptedBrowser browser;
-        browser.granted = {controller};
-        page::DeviceChooser chooser;
-        EXPECT_FALSE(chooser.offer(browser, kFilters));
-        chooser.controllerFinished(browser);
-        EXPECT_TRUE(chooser.offer(browser, kFilters));
-        EXPECT_TRUE(chooser.offer(browser, kFilters)) << "every time, until it is replugged";
-
-        // Another controller of the old configuration comes in beside it.
-        browser.granted.push_back(Device(9, 0xD4C0, u"Q1000001"));
-        EXPECT_FALSE(chooser.offer(browser, kFilters));
-
-        // Replugged, the browser hands it a new number: it serves again.
-        browser.granted = {controller};
-        browser.granted[0].id = 10;
-        EXPECT_FALSE(chooser.offer(browser, kFilters));
-    }
-}
-
-// Finishing marks only controllers: another maker's device granted later
-// changes nothing, and one that was never a candidate stays none.
-TEST(DeviceChooser, FinishingMarksOnlyTheControllersPluggedInThen) {
-    ScriptedBrowser browser;
-    browser.granted = {kOldController, kOtherMakersFt232r};
-    page::DeviceChooser chooser;
-    chooser.controllerFinished(browser);
-    browser.granted.push_back(kCutShort);
-    EXPECT_FALSE(chooser.offer(browser, kFilters)) << "the controller cut short, plugged in since";
 }
 
 }  // namespace

@@ -100,9 +100,15 @@ describe("the page on the emulated FT232R", () => {
     // Opened and written without claiming the interface or resetting the chip.
     assert.equal(await emulator.send("count claims"), "0");
     assert.equal(await emulator.send("count resets"), "0");
-    assert.equal(web.guidance, "");
     assert.equal(await web.page.textContent("#status"), "54464");
     assert.equal(await web.page.textContent("#last-message"), "Upgraded");
+    // Beside the product id read, the controller as it is now, and what to
+    // do: nothing says 54464 is still the configuration.
+    assert.equal(await web.page.isVisible("#now"), true);
+    assert.match(await web.page.textContent("#now"), /^Upgraded to 24577 \(0x6001\): unplug it and plug it back in$/);
+    assert.match(await web.page.textContent(".hint"), /the one Upgrade found before it changed anything/);
+    assert.equal(web.guidance, "upgraded");
+    assert.match(await web.page.textContent("#guidance"), /Only the product id was written/);
     await web.close();
   });
 
@@ -149,7 +155,12 @@ describe("the page on the emulated FT232R", () => {
         "error: FT_EE_Program - EEPROM write failed...",
       ]);
       assert.deepEqual(lasting.bytes, k < 3 ? images.old : images.interrupted, `stalls from write ${k}`);
-      assert.equal(lasting.guidance, "write-failed");
+      // What the chip was found to hold afterwards says which.
+      assert.equal(lasting.guidance, k < 3 ? "write-failed" : "finish-cut-short");
+      assert.match(
+        await lasting.page.textContent("#guidance"),
+        k < 3 ? /Nothing was changed/ : /part of it was written\. Press Upgrade again/,
+      );
       await emulator.send("clear-faults");
       await press(lasting.page, "upgrade");
       assert.deepEqual((await lasting.seenNow()).slice(-3), kUpgraded, `upgraded again after write ${k}`);
@@ -197,7 +208,7 @@ describe("the page on the emulated FT232R", () => {
       const web = await sameAsNative(plug("old", fault));
       assert.deepEqual(web.seen, [...found("USB Temperature Controller"), ...kUpgraded], what);
       assert.deepEqual(web.bytes, images.upgraded, what);
-      assert.equal(web.guidance, "", what);
+      assert.equal(web.guidance, "upgraded", what);
       assert.equal(await emulator.send("count discards"), "1", what);
       assert.equal(await emulator.send("count held"), "0", what);
       await web.close();
@@ -291,6 +302,49 @@ describe("the page on the emulated FT232R", () => {
     assert.equal(await emulator.send("count transfers"), "0");
     assert.deepEqual(await emulator.bytes(), images.old);
     assert.deepEqual(opened.problems, []);
+    await opened.close();
+  });
+
+  test("another maker's FTDI adapter, or another kind of chip: not a controller, and nothing written", async () => {
+    const adapter = await pageRun(plug("other"));
+    assert.deepEqual(adapter.seen, [
+      ...found("USB-Serial Cable"),
+      "error: Open_USB_Device_By_Serial_Number - Device not found...",
+      "info: Error Opening",
+    ]);
+    assert.equal(adapter.guidance, "no-controller");
+    assert.match(await adapter.page.textContent("#guidance"), /No controller is plugged in.*Nothing was written/);
+    assert.equal(await emulator.send("count read"), "0");
+    assert.equal(await emulator.send("count write"), "0");
+    await adapter.close();
+
+    const searched = await pageRun(plug("other"), ["look"]);
+    assert.equal(searched.guidance, "not-a-controller");
+    assert.match(await searched.page.textContent("#guidance"), /not a Quorvex controller.*Nothing was written/);
+    await searched.close();
+
+    const chip = await pageRun(plug("other-chip"));
+    assert.deepEqual(chip.seen.slice(-3), [
+      "error: FT_EE_Read  - Other error ...",
+      "status: 0",
+      "info: USB device not recognized",
+    ]);
+    assert.equal(chip.guidance, "other-chip");
+    assert.match(await chip.page.textContent("#guidance"), /another kind of FTDI chip.*nothing was written/);
+    assert.equal(await emulator.send("count read"), "0");
+    await chip.close();
+  });
+
+  test("the controller gone before Upgrade: nothing found, and what to do", async () => {
+    await plugSettled(session, emulator, plug("old"));
+    const opened = await openPage(session);
+    await press(opened.page, "look");
+    await emulator.send("unplug");
+    await session.devicesListed(0);
+    await press(opened.page, "upgrade");
+    assert.equal((await opened.seen()).at(-1), "info: No Quorvex Controller Found");
+    assert.equal(await guidance(opened.page), "no-device");
+    assert.match(await opened.page.textContent("#guidance"), /Nothing was written/);
     await opened.close();
   });
 });

@@ -134,7 +134,10 @@ test("passes the browser's answers on: transfer statuses and error names", async
   const other = createUsbGlue(chooser);
   await other.list(0x0403);
   assert.equal(await other.open(other.device(0).number), "SecurityError");
-  assert.equal(await other.choose([{ vendorId: 0x0403, productId: 0xd4c0 }]), "NotFoundError");
+  assert.deepEqual(await other.choose([{ vendorId: 0x0403, productId: 0xd4c0 }]), {
+    answer: "NotFoundError",
+    number: 0,
+  });
 });
 
 test("a transfer that never settles times out and closes the device", async () => {

@@ -147,6 +147,8 @@ export async function startBrowser({ headless = true, args = [], folder } = {}) 
   return {
     // The origin the test policy grants the controller's ids (run-e2e.sh).
     origin,
+    // No chooser can be answered in it: openPage plays the person at it.
+    headless,
     // The same server under a name the policy grants nothing: there a page
     // gets a device only through the browser's chooser.
     chooserOrigin: `http://localhost:${server.address().port}`,
@@ -171,8 +173,12 @@ export async function startBrowser({ headless = true, args = [], folder } = {}) 
 
 // Recorded in the page as the user meets it, in the words of the native
 // tests' recording UI: "info: ...", "error: ...", "status: ...",
-// "upgrade: on/off".
-function recordWhatTheUserSees() {
+// "upgrade: on/off". With `standIn`, a person at the browser's device
+// chooser is played too: headless Chromium opens a chooser nobody can see or
+// answer, so there the first granted device the filters match is chosen at
+// once (none: cancelled). The real chooser, answered from the keyboard, is
+// chooser.test.mjs's.
+function recordWhatTheUserSees(standIn) {
   window.thermaportSeen = [];
   window.thermaportBoxes = 0;
   // Each element that took the focus, in order (its id): a message answered
@@ -206,7 +212,18 @@ function recordWhatTheUserSees() {
   // Each time the page asks for the browser's device chooser, and how it
   // ended ("" while it is open).
   window.thermaportChoosers = [];
-  if (window.USB) {
+  if (window.USB && standIn) {
+    USB.prototype.requestDevice = async function (options) {
+      const shown = { answer: "" };
+      window.thermaportChoosers.push(shown);
+      const matches = (device) =>
+        options.filters.some((f) => f.vendorId === device.vendorId && f.productId === device.productId);
+      const chosen = (await this.getDevices()).find(matches);
+      shown.answer = chosen ? "chosen" : "NotFoundError";
+      if (!chosen) throw new DOMException("No device selected.", "NotFoundError");
+      return chosen;
+    };
+  } else if (window.USB) {
     const request = USB.prototype.requestDevice;
     USB.prototype.requestDevice = function (options) {
       const shown = { answer: "" };
@@ -232,7 +249,7 @@ export async function openPage(session, { query = "", viewport, beforeLoad, orig
   page.on("console", (message) => {
     if (message.type() === "error") problems.push(message.text());
   });
-  await page.addInitScript(recordWhatTheUserSees);
+  await page.addInitScript(recordWhatTheUserSees, session.headless);
   if (beforeLoad) await beforeLoad(page);
   await page.goto(`${origin ?? session.origin}/${query}`);
   await page.waitForSelector("html[data-ready=true]", { timeout: 20000 });

@@ -6,9 +6,12 @@
 // through a Unix socket, one line per command, one line per answer:
 //
 //   plug <image>            pull every chip plugged in so far, plug a fresh one:
-//                           old, upgraded, interrupted, other (another maker's
-//                           FT232R), bad-checksum (enumerated as a controller,
-//                           then its EEPROM checksum went bad)
+//                           old, old-second (an old controller with another
+//                           product name, to tell two apart), upgraded,
+//                           interrupted, other (another maker's FT232R),
+//                           bad-checksum (enumerated as a controller, then its
+//                           EEPROM checksum went bad), other-chip (an FT232BM
+//                           with the controllers' ids and serial number)
 //   add <image>             plug a fresh one beside those plugged in; the
 //                           commands below act on it from then on
 //   pull-others             pull every chip but the last one plugged in
@@ -23,9 +26,10 @@
 //                           (served, never answered): the browser's
 //                           transfer stays pending until it is cancelled
 //   vanish-after-writes <n> clear-faults
-//   eeprom                  "ok <hex>": the chip's 128 bytes now
+//   eeprom [<n>]            "ok <hex>": the chip's 128 bytes now; with <n>, the
+//                           n-th chip plugged since the last plug (from 0)
 //   image <name>            "ok <hex>": an image as plugged, for comparing
-//   count <read|write|transfers|claims|resets|discards|held>
+//   count <read|write|transfers|claims|resets|discards|held> [<n>]
 //                           held: transfers never answered and not yet
 //                           cancelled, nor dropped with their device's file
 //   native                  "ok <microseconds> <seen|seen|...>": Look for Device
@@ -80,7 +84,10 @@ std::string hex(const Image& image) {
 }
 
 std::optional<Image> namedImage(const std::string& name) {
-    if (name == "old") return testsupport::ControllerImage();
+    if (name == "old" || name == "other-chip") return testsupport::ControllerImage();
+    if (name == "old-second") {
+        return d2xx::sim::makeControllerImage({.description = "USB Temperature Controller B"});
+    }
     if (name == "upgraded") return testsupport::ControllerImage(0x6001);
     if (name == "other") return testsupport::UnrelatedCableImage();
     if (name == "interrupted") {
@@ -141,14 +148,26 @@ public:
             if (command == "plug") {
                 pull();
                 pullOthers();
+                all_.clear();
             } else if (chip_ != nullptr && plugged_) {
                 others_.push_back(chip_);
             }
             // A fresh address each time: the browser sees a new device.
             const bool badChecksum = name == "bad-checksum";
-            chip_ =
-                &bus_.plug(badChecksum ? testsupport::ControllerImage() : *image, 1, ++address_);
+            if (name == "other-chip") {
+                usbemu::Identity ft232bm;
+                ft232bm.productId = 0xD4C0;
+                ft232bm.bcdDevice = 0x0400;
+                ft232bm.manufacturer = u"Quorvex";
+                ft232bm.product = u"USB Temperature Controller";
+                ft232bm.serialNumber = u"Q1000001";
+                chip_ = &bus_.plug(*image, 1, ++address_, ft232bm);
+            } else {
+                chip_ = &bus_.plug(badChecksum ? testsupport::ControllerImage() : *image, 1,
+                                   ++address_);
+            }
             if (badChecksum) chip_->setEeprom(*image);
+            all_.push_back(chip_);
             plugged_ = true;
             refuse(false);
             return "ok";
@@ -202,23 +221,28 @@ public:
             chip_->clearFaults();
             return "ok";
         }
-        if (command == "eeprom") return "ok " + hex(chip_->eeprom());
+        if (command == "eeprom") {
+            const usbemu::Ft232rChip* chip = nth(in);
+            return chip ? "ok " + hex(chip->eeprom()) : "error no such chip";
+        }
         if (command == "count") {
             std::string what;
             in >> what;
+            usbemu::Ft232rChip* chip = nth(in);
+            if (chip == nullptr) return "error no such chip";
             std::size_t n = 0;
             if (what == "transfers") {
-                for (const auto& [kind, count] : chip_->requestCounts()) n += count;
+                for (const auto& [kind, count] : chip->requestCounts()) n += count;
             } else if (what == "claims") {
-                n = chip_->usbfsRequests("claim") + chip_->usbfsRequests("disconnect and claim");
+                n = chip->usbfsRequests("claim") + chip->usbfsRequests("disconnect and claim");
             } else if (what == "resets") {
-                n = chip_->usbfsRequests("reset");
+                n = chip->usbfsRequests("reset");
             } else if (what == "discards") {
-                n = chip_->usbfsRequests("discard");
+                n = chip->usbfsRequests("discard");
             } else if (what == "held") {
-                n = bus_.heldUrbs(*chip_);
+                n = bus_.heldUrbs(*chip);
             } else {
-                n = chip_->requestCount(requestKind(what));
+                n = chip->requestCount(requestKind(what));
             }
             return "ok " + std::to_string(n);
         }
@@ -234,6 +258,14 @@ public:
     }
 
 private:
+    // The chip the rest of the line numbers among those plugged since the
+    // last plug, or the last one plugged when it numbers none.
+    usbemu::Ft232rChip* nth(std::istringstream& in) {
+        std::size_t n = 0;
+        if (!(in >> n)) return chip_;
+        return n < all_.size() ? all_[n] : nullptr;
+    }
+
     void pull() {
         if (chip_ != nullptr && plugged_) bus_.unplug(*chip_);
         plugged_ = false;
@@ -277,6 +309,7 @@ private:
     usbemu::Ft232rChip* chip_ = nullptr;
     bool plugged_ = false;
     std::vector<usbemu::Ft232rChip*> others_;  // plugged in beside chip_
+    std::vector<usbemu::Ft232rChip*> all_;     // every chip since the last plug, in order
     int address_ = 1;
     std::filesystem::path refusedNodes_;
 };

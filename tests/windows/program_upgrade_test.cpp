@@ -25,6 +25,8 @@ std::string chipFile;
 
 constexpr DWORD kTimeoutMs = 20000;
 const std::wstring kMainCaption = L"Quorvex USB Temperature Controller Upgrade Utility";
+// The box that comes after an operation's own and says what to do now.
+const std::wstring kGuidanceCaption = L"What to do now";
 
 // Information boxes are captioned with the program file's name, without
 // its extension.
@@ -81,16 +83,27 @@ public:
         return shown;
     }
     // Press a button and answer the information boxes that follow: their
-    // texts, in order.
-    std::vector<std::wstring> Press(const wchar_t* caption, std::size_t boxes) {
+    // texts, in order. With `guidance`, the box that says what to do now
+    // comes after them; its text is left in `guidanceText`.
+    std::vector<std::wstring> Press(const wchar_t* caption, std::size_t boxes,
+                                    bool guidance = false) {
         std::vector<std::wstring> texts;
-        for (const remote::Box& box : PressAnswering(caption, boxes)) {
+        std::vector<remote::Box> shown = PressAnswering(caption, boxes + (guidance ? 1 : 0));
+        guidanceText.clear();
+        if (guidance && !shown.empty()) {
+            EXPECT_EQ(shown.back().caption, kGuidanceCaption) << shown.back().text;
+            EXPECT_FALSE(shown.back().icon);
+            guidanceText = shown.back().text;
+            shown.pop_back();
+        }
+        for (const remote::Box& box : shown) {
             EXPECT_EQ(box.caption, infoCaption_) << box.text;
             EXPECT_FALSE(box.icon) << box.text;
             texts.push_back(box.text);
         }
         return texts;
     }
+    std::wstring guidanceText;
     const std::wstring& InformationCaption() const { return infoCaption_; }
     // Close the main window as the user would; the exit code.
     std::optional<DWORD> Close() {
@@ -116,8 +129,10 @@ TEST(ThermaportExe, UpgradesAnOldControllerChangingOnlyTheProductId) {
     EXPECT_EQ(run.Press(L"Look for Device", 1),
               std::vector<std::wstring>{L"Found Controller: USB Temperature Controller"});
     EXPECT_TRUE(IsWindowEnabled(run.Button(L"Upgrade")));
-    EXPECT_EQ(run.Press(L"Upgrade", 2),
+    EXPECT_EQ(run.Press(L"Upgrade", 2, /*guidance=*/true),
               (std::vector<std::wstring>{L"Old USB Configuration found", L"Upgraded"}));
+    EXPECT_NE(run.guidanceText.find(L"Unplug it and plug it back in now"), std::wstring::npos)
+        << run.guidanceText;
     EXPECT_EQ(run.StatusText(), L"54464");
     EXPECT_EQ(run.Close(), std::optional<DWORD>{0});
 
@@ -154,6 +169,7 @@ struct WriteFault {
     const char* faults;
     const wchar_t* error;  // the error box the run ends with, if any
     testsupport::ChipState after;
+    const wchar_t* says;          // what the box after it says to do now
     const char* latch = nullptr;  // THERMAPORT_SIM_LATCH, if set
 };
 
@@ -175,20 +191,31 @@ TEST_P(ThermaportExeFaults, LeaveTheChipWholeAndTheNextRunFinishes) {
         SetEnvironmentVariableA("THERMAPORT_SIM_LATCH", nullptr);
         ASSERT_NE(run.Main(), nullptr) << "no main window";
         run.Press(L"Look for Device", 1);
-        const auto boxes = run.PressAnswering(L"Upgrade", 2);
-        ASSERT_EQ(boxes.size(), 2u);
+        // The operation's two boxes, then what to do now.
+        const auto boxes = run.PressAnswering(L"Upgrade", 3);
+        ASSERT_EQ(boxes.size(), 3u);
         EXPECT_EQ(boxes[0].text, expected[0]);
         EXPECT_EQ(boxes[1].text, expected[1]);
         EXPECT_EQ(boxes[1].caption, fault.error ? L"Error" : run.InformationCaption());
+        EXPECT_EQ(boxes[2].caption, kGuidanceCaption);
+        EXPECT_NE(boxes[2].text.find(fault.says), std::wstring::npos) << boxes[2].text;
         EXPECT_EQ(run.Close(), std::optional<DWORD>{0});
     }
     EXPECT_EQ(testsupport::Classify(before, ReadChip()), fault.after);
     if (fault.after == ChipState::Upgraded) return;
 
+    // Cut short, it comes up with the chip's defaults: the search says it
+    // may be a controller cut short.
     Session again(thermaportExe);
     ASSERT_NE(again.Main(), nullptr) << "no main window";
-    EXPECT_EQ(again.Press(L"Look for Device", 1).size(), 1u);
-    EXPECT_EQ(again.Press(L"Upgrade", 2),
+    const bool cutShort = fault.after == ChipState::Interrupted;
+    EXPECT_EQ(again.Press(L"Look for Device", 1, cutShort).size(), 1u);
+    if (cutShort) {
+        EXPECT_NE(again.guidanceText.find(L"may be a controller whose upgrade was cut short"),
+                  std::wstring::npos)
+            << again.guidanceText;
+    }
+    EXPECT_EQ(again.Press(L"Upgrade", 2, /*guidance=*/true),
               (std::vector<std::wstring>{L"Old USB Configuration found", L"Upgraded"}));
     EXPECT_EQ(again.Close(), std::optional<DWORD>{0});
     EXPECT_EQ(testsupport::Classify(before, ReadChip()), ChipState::Upgraded);
@@ -196,28 +223,32 @@ TEST_P(ThermaportExeFaults, LeaveTheChipWholeAndTheNextRunFinishes) {
 
 constexpr wchar_t kUnplugged[] = L"FT_EE_Program - Device not found...";
 constexpr wchar_t kRefused[] = L"FT_EE_Program - EEPROM write failed...";
+constexpr wchar_t kReplugNow[] = L"Unplug it and plug it back in now";
+constexpr wchar_t kPlugBackIn[] = L"Plug it back in, press Look for Device";
 using testsupport::ChipState;
 INSTANTIATE_TEST_SUITE_P(
     EachWrite, ThermaportExeFaults,
     ::testing::Values(
-        WriteFault{"StallAtWord2", "write:0:refused", nullptr, ChipState::Upgraded},
-        WriteFault{"StallAtWord3", "write:2:refused", nullptr, ChipState::Upgraded},
-        WriteFault{"StallAtWord62", "write:3:refused", nullptr, ChipState::Upgraded},
-        WriteFault{"StallAtWord63", "write:5:refused", nullptr, ChipState::Upgraded},
-        WriteFault{"LostWord2", "write:0:lost", nullptr, ChipState::Upgraded},
+        WriteFault{"StallAtWord2", "write:0:refused", nullptr, ChipState::Upgraded, kReplugNow},
+        WriteFault{"StallAtWord3", "write:2:refused", nullptr, ChipState::Upgraded, kReplugNow},
+        WriteFault{"StallAtWord62", "write:3:refused", nullptr, ChipState::Upgraded, kReplugNow},
+        WriteFault{"StallAtWord63", "write:5:refused", nullptr, ChipState::Upgraded, kReplugNow},
+        WriteFault{"LostWord2", "write:0:lost", nullptr, ChipState::Upgraded, kReplugNow},
         // The id pair lands; the checksum pair, and the undo, are refused.
         WriteFault{"RefusedFromWord62On", "write:3:refused:persistent", kRefused,
-                   ChipState::Interrupted},
-        WriteFault{"UnplugAtWord2", "write:0:unplug", kUnplugged, ChipState::AsRead},
+                   ChipState::Interrupted, L"part of it was written. Press Upgrade again"},
+        WriteFault{"UnplugAtWord2", "write:0:unplug", kUnplugged, ChipState::AsRead, kPlugBackIn},
         // Word 2 waits in the chip for word 3, which never comes.
-        WriteFault{"UnplugAtWord3", "write:2:unplug", kUnplugged, ChipState::AsRead},
-        WriteFault{"UnplugAtWord62", "write:3:unplug", kUnplugged, ChipState::Interrupted},
-        WriteFault{"UnplugAtWord63", "write:5:unplug", kUnplugged, ChipState::Interrupted},
+        WriteFault{"UnplugAtWord3", "write:2:unplug", kUnplugged, ChipState::AsRead, kPlugBackIn},
+        WriteFault{"UnplugAtWord62", "write:3:unplug", kUnplugged, ChipState::Interrupted,
+                   kPlugBackIn},
+        WriteFault{"UnplugAtWord63", "write:5:unplug", kUnplugged, ChipState::Interrupted,
+                   kPlugBackIn},
         // One latch register: word 62's first write lost, then unplugged
         // just after its second lands. Sent once, a lost word 62 let word
         // 63 commit the id still in the latch into word 62.
         WriteFault{"LatchRegisterLostWord62ThenUnplug", "write:3:lost,write:4:unplug-after",
-                   kUnplugged, ChipState::Interrupted, "register:ffff"}),
+                   kUnplugged, ChipState::Interrupted, kPlugBackIn, "register:ffff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // FTD2XX.DLL is bound at load time: where it cannot be found, the program

@@ -1,45 +1,32 @@
-// When Look for Device shows the browser's device chooser.
+// Look for Device on the page: the browser's device chooser, every time,
+// so that the user can always pick another controller.
 //
 // Chromium remembers a device chosen for a page by its vendor id, product id
-// and serial number, or, for a device without a serial number, only until it
-// is unplugged. Every controller carries the same serial number, so once
-// one controller of the old configuration (0403:D4C0) has been chosen, every
-// other one is granted too. An upgraded controller (0403:6001, the same
-// serial number) is another key, and one whose upgrade was cut short
-// (0403:6001, no serial number) must be chosen again each time it is
-// plugged in. The page cannot see a device it has not been granted, so it
-// offers the chooser unless a granted device plugged in now serves: a
-// controller that this visit has not yet finished with (upgraded, or found
-// upgraded already). Another maker's FT232R chosen once, or a controller
-// finished with, never keeps the chooser away.
+// and serial number. Every controller carries the same serial number, so
+// once one controller has been chosen, every other one with the same ids is
+// granted too, and the page cannot tell them apart. The page therefore
+// serves exactly the device the user picked: the WebUSB backend lists only
+// that one until the next choice. Which devices are controllers is not the
+// chooser's to say: Look for Device says so after its box, by the one rule
+// (ControllerRule.h).
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "browser_usb.h"
+#include "webusb_driver.h"
 
 namespace page {
 
-// Whether a granted device is a controller, as far as its ids tell: the old
-// configuration, or an FT232R with the generic id and either the
-// controllers' serial number (upgraded) or none (a change cut short).
-bool IsController(const d2xx::webusb::DeviceInfo& device);
-
 class DeviceChooser {
 public:
-    // Before Look for Device: show the chooser with `filters` unless a
-    // granted device serves. True when it was shown.
-    bool offer(d2xx::webusb::BrowserUsb& usb, std::span<const d2xx::webusb::DeviceFilter> filters);
-
-    // An upgrade left the controller with the generic id. It still
-    // enumerates with its old ids until it is plugged in again, and no longer
-    // serves meanwhile; nor, with it, does any other controller plugged in
-    // now (the program upgrades one at a time and cannot tell which).
-    void controllerFinished(d2xx::webusb::BrowserUsb& usb);
-
-private:
-    std::vector<int> finished_;  // the glue's numbers, new for each plug-in
+    enum class Choice {
+        Chosen,     // the backend serves the device picked, and only it
+        Cancelled,  // nothing chosen: nothing is to be done
+        NotShown,   // the browser gave no chooser: the backend serves as before
+    };
+    Choice offer(d2xx::webusb::BrowserUsb& usb, std::span<const d2xx::webusb::DeviceFilter> filters,
+                 d2xx::webusb::WebUsbBackend& backend);
 };
 
 }  // namespace page

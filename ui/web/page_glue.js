@@ -142,10 +142,28 @@ export function createPageGlue(doc, timers = globalThis) {
       }
     },
 
-    showGuidance(key) {
+    // What the controller holds now, beside the product id read; "" for
+    // nothing to say.
+    setNow(text) {
+      $("now-row").hidden = text === "";
+      $("now").textContent = text;
+      if (text !== "") announce(text);
+    },
+
+    // The guidance section `key`; a key the page has no section of its own
+    // for is shown as `text`, the program's own words. "" for none.
+    showGuidance(key, text = "") {
+      const general = $("guide-general");
+      const own = key !== "" && doc.querySelector(`[data-guide="${key}"]:not(#guide-general)`);
+      if (!own && key !== "" && text !== "") {
+        general.dataset.guide = key;
+        $("guide-text").textContent = text;
+      } else {
+        general.dataset.guide = "";
+      }
       let shown = null;
       for (const guide of doc.querySelectorAll("[data-guide]")) {
-        const hidden = guide.dataset.guide !== key;
+        const hidden = key === "" || guide.dataset.guide !== key;
         if (guide.hidden !== hidden) guide.hidden = hidden;
         if (!hidden) shown = guide;
       }

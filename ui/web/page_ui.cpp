@@ -23,8 +23,12 @@ EM_JS(void, thermaport_page_progress, (int writing, int done, int total), {
     Module.thermaportPage.progress(writing !== 0, done, total);
 });
 
-EM_JS(void, thermaport_page_guidance, (const char* key), {
-    Module.thermaportPage.showGuidance(UTF8ToString(key));
+EM_JS(void, thermaport_page_guidance, (const char* key, const char* text), {
+    Module.thermaportPage.showGuidance(UTF8ToString(key), UTF8ToString(text));
+});
+
+EM_JS(void, thermaport_page_now, (const char* text), {
+    Module.thermaportPage.setNow(UTF8ToString(text));
 });
 
 EM_JS(void, thermaport_page_texts, (const char* caption, const char* about, const char* maker), {
@@ -42,6 +46,11 @@ constexpr char kApplicationTitle[] = "Thermaport";
 
 }  // namespace
 
+void PageUi::BeginOperation() {
+    thermaport_page_guidance("", "");
+    thermaport_page_now("");
+}
+
 void PageUi::ShowInformation(const std::string& message) {
     thermaport_page_box(kApplicationTitle, message.c_str(), 0);
 }
@@ -50,14 +59,25 @@ void PageUi::SetStatusText(const std::string& text) { thermaport_page_status(tex
 
 void PageUi::SetUpgradeEnabled(bool enabled) { thermaport_page_upgrade_enabled(enabled ? 1 : 0); }
 
-void PageUi::eepromProgress(Phase phase, std::size_t done, std::size_t total) {
-    thermaport_page_progress(phase == Phase::Writing ? 1 : 0, static_cast<int>(done),
-                             static_cast<int>(total));
+void PageUi::ShowGuidance(const workflow::Guidance& guidance) {
+    const std::string key(SectionFor(guidance, platform_));
+    thermaport_page_guidance(key.c_str(), workflow::GuidanceText(guidance).c_str());
+}
+
+void PageUi::ShowProgress(const workflow::UpgradeProgress& progress) {
+    thermaport_page_progress(progress.step == workflow::UpgradeProgress::Step::Writing ? 1 : 0,
+                             static_cast<int>(progress.done), static_cast<int>(progress.total));
+}
+
+void PageUi::UpgradeEnded(const workflow::UpgradeResult& result) {
+    // The product id read stays as it was read; beside it, what the
+    // controller holds now.
+    if (result.outcome == workflow::UpgradeOutcome::Upgraded) {
+        thermaport_page_now("Upgraded to 24577 (0x6001): unplug it and plug it back in");
+    }
 }
 
 void ShowErrorBox(const std::string& message) { thermaport_page_box("Error", message.c_str(), 1); }
-
-void ShowGuidance(std::string_view key) { thermaport_page_guidance(std::string(key).c_str()); }
 
 void ShowProgramTexts() {
     std::string about;

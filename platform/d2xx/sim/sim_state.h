@@ -34,7 +34,10 @@ struct Chip {
 constexpr std::size_t kCallKinds = kEntryPoints;
 
 struct Bus {
-    std::vector<Chip> chips;  // indexed by ChipId, in attach order
+    // Indexed by ChipId, in attach order. A deque, so that a chip attached
+    // while another is being read or written (a test plugging one in from
+    // a progress report) leaves the other's port pointing at it.
+    std::deque<Chip> chips;
     std::size_t openChips = 0;
     // Counts reset(): chips opened on an earlier bus are gone.
     std::size_t generation = 0;

@@ -65,8 +65,9 @@ public:
     // The granted devices with this vendor id, in the browser's order.
     virtual Answer grantedDevices(std::uint16_t vendorId, std::vector<DeviceInfo>& out) = 0;
     // Show the browser's chooser with these filters; Ok when the user chose
-    // a device, Disconnected (NotFoundError) when they cancelled.
-    virtual Answer chooseDevice(std::span<const DeviceFilter> filters) = 0;
+    // a device, with `chosen` its number (DeviceInfo::id), Disconnected
+    // (NotFoundError) when they cancelled.
+    virtual Answer chooseDevice(std::span<const DeviceFilter> filters, int& chosen) = 0;
     virtual Answer open(int id) = 0;
     virtual Answer close(int id) = 0;
     // Vendor requests to the device recipient: no interface is claimed.

@@ -40,12 +40,15 @@ EM_JS(int, thermaport_usb_device_string, (int index, int which, char16_t* out, i
     return length;
 });
 
-EM_ASYNC_JS(void, thermaport_usb_choose, (const int* ids, int count, char* answer, int answerSize), {
+// The device chosen's number, or 0 when none was.
+EM_ASYNC_JS(int, thermaport_usb_choose, (const int* ids, int count, char* answer, int answerSize), {
     const filters = [];
     for (let i = 0; i < count; ++i) {
         filters.push({vendorId: HEAP32[(ids >> 2) + 2 * i], productId: HEAP32[(ids >> 2) + 2 * i + 1]});
     }
-    stringToUTF8(await Module.thermaportUsb.choose(filters), answer, answerSize);
+    const result = await Module.thermaportUsb.choose(filters);
+    stringToUTF8(result.answer, answer, answerSize);
+    return result.number;
 });
 
 EM_ASYNC_JS(void, thermaport_usb_open, (int number, char* answer, int answerSize), {
@@ -137,14 +140,15 @@ Answer EmscriptenUsb::grantedDevices(std::uint16_t vendorId, std::vector<DeviceI
     return Answer::Ok;
 }
 
-Answer EmscriptenUsb::chooseDevice(std::span<const DeviceFilter> filters) {
+Answer EmscriptenUsb::chooseDevice(std::span<const DeviceFilter> filters, int& chosen) {
     std::vector<int> ids;
     for (const DeviceFilter& filter : filters) {
         ids.push_back(filter.vendorId);
         ids.push_back(filter.productId);
     }
     Text answer{};
-    thermaport_usb_choose(ids.data(), static_cast<int>(filters.size()), answer.data(), kAnswerSize);
+    chosen = thermaport_usb_choose(ids.data(), static_cast<int>(filters.size()), answer.data(),
+                                   kAnswerSize);
     return parseAnswer(answer.data());
 }
 

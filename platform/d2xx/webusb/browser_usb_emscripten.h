@@ -9,7 +9,7 @@ class EmscriptenUsb final : public BrowserUsb {
 public:
     bool available() override;
     Answer grantedDevices(std::uint16_t vendorId, std::vector<DeviceInfo>& out) override;
-    Answer chooseDevice(std::span<const DeviceFilter> filters) override;
+    Answer chooseDevice(std::span<const DeviceFilter> filters, int& chosen) override;
     Answer open(int id) override;
     Answer close(int id) override;
     Answer vendorIn(int id, const ControlSetup& setup, std::span<std::uint8_t> data,
@@ -21,7 +21,9 @@ public:
                        std::span<std::size_t> received) override;
 };
 
-// The page's one browser.
+// The page's one browser, and the backend on it (the driver's default).
 BrowserUsb& TheBrowser();
+class WebUsbBackend;
+WebUsbBackend& PageBackend();
 
 }  // namespace d2xx::webusb

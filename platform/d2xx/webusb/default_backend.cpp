@@ -4,9 +4,11 @@
 
 namespace d2xx {
 
-Backend& defaultBackend() {
-    static webusb::WebUsbBackend instance(webusb::TheBrowser());
+webusb::WebUsbBackend& webusb::PageBackend() {
+    static WebUsbBackend instance(TheBrowser());
     return instance;
 }
+
+Backend& defaultBackend() { return webusb::PageBackend(); }
 
 }  // namespace d2xx

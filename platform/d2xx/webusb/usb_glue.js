@@ -123,12 +123,14 @@ export function createUsbGlue(usb, timers = globalThis) {
       return listed();
     },
 
+    // The browser's device chooser: { answer, number } with the number of
+    // the device chosen, 0 when none was.
     async choose(filters) {
       try {
-        await usb.requestDevice({ filters });
-        return "ok";
+        const device = await usb.requestDevice({ filters });
+        return { answer: "ok", number: numberOf(device) };
       } catch (error) {
-        return answerOf(error);
+        return { answer: answerOf(error), number: 0 };
       }
     },
 

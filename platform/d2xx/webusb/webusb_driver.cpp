@@ -45,6 +45,7 @@ FT_STATUS WebUsbBackend::enumerate(std::vector<FoundDevice>& out) {
         return statusFromAnswer(answer);
     }
     for (const DeviceInfo& info : devices) {
+        if (chosen_ && info.id != *chosen_) continue;
         FoundDevice device;
         device.key = static_cast<std::uint64_t>(info.id);
         device.vendorId = info.vendorId;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,6 +166,103 @@ TEST_F(Conformance, OpenBySerialFindsAndFinishesAControllerCutShort) {
     EXPECT_EQ(ChangedBytes(Interrupted(), bench->eeprom(controller)),
               (std::vector<std::size_t>{126, 127}));
     EXPECT_EQ(bench->eeprom(other), blank);
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
+// Every controller carries the same serial number, and one upgraded keeps
+// enumerating with its old ids until it is plugged in again. An open by the
+// serial number means the first that still needs the upgrade, so that one
+// upgrade after another takes every controller in turn.
+TEST_F(Conformance, OpenBySerialTakesTheNextControllerThatStillNeedsTheUpgrade) {
+    const ChipId first = bench->plug(ControllerImage());
+    const ChipId second = bench->plug(ControllerImage());
+    for (int round = 0; round < 2; ++round) {
+        const FT_HANDLE handle = OpenSerial();
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(Upgrade(handle), FT_OK) << "round " << round;
+        EXPECT_EQ(FT_Close(handle), FT_OK);
+    }
+    EXPECT_EQ(bench->eeprom(first), testsupport::UpgradedImage(ControllerImage()));
+    EXPECT_EQ(bench->eeprom(second), testsupport::UpgradedImage(ControllerImage()));
+
+    // With none left to upgrade, the first that reports the number.
+    const FT_HANDLE again = OpenSerial();
+    RecordBuffers record;
+    ASSERT_EQ(FT_EE_Read(again, &record.data), FT_OK);
+    EXPECT_EQ(record.data.ProductId, 0x6001);
+    EXPECT_EQ(FT_Close(again), FT_OK);
+}
+
+// An upgraded controller plugged in before an old one, and one whose
+// upgrade was cut short beside an upgraded one: the open means the one
+// that needs the upgrade, and the upgraded one gets no EEPROM request.
+TEST_F(Conformance, OpenBySerialTakesAControllerThatNeedsTheUpgradeBeforeAnUpgradedOne) {
+    struct Case {
+        const char* name;
+        Image needing;
+    };
+    for (const Case& c : {Case{"old", ControllerImage()}, Case{"cut short", Interrupted()}}) {
+        SCOPED_TRACE(c.name);
+        d2xx::core::resetForTests();
+        bench.reset();  // one bench at a time: each puts its backend in place
+        bench = MakeBench();
+        const ChipId upgraded = bench->plug(ControllerImage(0x6001));
+        const ChipId needing = bench->plug(c.needing);
+        const FT_HANDLE handle = OpenSerial();
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(Upgrade(handle), FT_OK);
+        EXPECT_EQ(FT_Close(handle), FT_OK);
+        EXPECT_EQ(bench->eeprom(needing), testsupport::UpgradedImage(ControllerImage()));
+        EXPECT_EQ(bench->eepromRequests(upgraded), 0u);
+    }
+}
+
+// Listed first is an old controller, wherever it is plugged in: a program
+// that names the first device names the controller an upgrade is for.
+TEST_F(Conformance, ControllersWithTheOldIdsAreListedFirst) {
+    bench->plug(testsupport::UnrelatedCableImage());
+    bench->plug(ControllerImage(0x6001));
+    bench->plug(ControllerImage());
+    ASSERT_EQ(Count(), 3u);
+    EXPECT_EQ(Listed(0, FT_OPEN_BY_DESCRIPTION), "USB Temperature Controller");
+    const auto list = InfoList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].id, 0x0403D4C0u);
+    EXPECT_EQ(list[1].serial, "FT5K2QXA") << "then the others, in the backend's order";
+    EXPECT_EQ(list[2].serial, kSerial);
+}
+
+// One read gives the record FT_EE_Program works from and the bytes as the
+// chip holds them: a good image, one that does not decode, and none from a
+// chip that is gone.
+TEST_F(Conformance, OneReadGivesTheRecordAndTheImageAsTheChipHoldsIt) {
+    const ChipId chip = bench->plug(ControllerImage());
+    FT_HANDLE handle = OpenSerial();
+    RecordBuffers record;
+    std::optional<Image> image;
+    ASSERT_EQ(d2xx::core::readRecordAndImage(handle, &record.data, image), FT_OK);
+    EXPECT_EQ(image, ControllerImage());
+    EXPECT_EQ(bench->eepromRequests(chip), d2xx::eeprom::kWordCount) << "read once";
+    EXPECT_STREQ(record.serialNumber, kSerial);
+    record.data.ProductId = 0x6001;
+    EXPECT_EQ(FT_EE_Program(handle, &record.data), FT_OK) << "a good read to program from";
+    EXPECT_EQ(bench->eeprom(chip), testsupport::UpgradedImage(ControllerImage()));
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+
+    Image corrupt = ControllerImage();
+    corrupt[0x20] ^= 0x40;
+    const ChipId bad = bench->plug(corrupt);
+    bench->unplug(chip);
+    ASSERT_EQ(Count(), 1u);
+    ASSERT_EQ(OpenBy(FT_OPEN_BY_DESCRIPTION, Listed(0, FT_OPEN_BY_DESCRIPTION), handle), FT_OK);
+    record.clear();
+    EXPECT_EQ(d2xx::core::readRecordAndImage(handle, &record.data, image), FT_EEPROM_READ_FAILED);
+    EXPECT_EQ(image, corrupt);
+    EXPECT_EQ(FT_EE_Program(handle, &record.data), FT_EEPROM_READ_FAILED)
+        << "nothing to program from";
+    bench->unplug(bad);
+    EXPECT_EQ(d2xx::core::readRecordAndImage(handle, &record.data, image), FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(image, std::nullopt);
     EXPECT_EQ(FT_Close(handle), FT_OK);
 }
 

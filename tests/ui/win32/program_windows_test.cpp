@@ -176,9 +176,15 @@ TEST_F(UserFlows, LookForDeviceThenUpgradeRewritesOnlyTheProductId) {
 
     Press(ui::Form1->Button3);
     Press(ui::Form1->Button1);
-    EXPECT_EQ(boxes.boxes,
+    EXPECT_EQ(testing_support::WithoutGuidance(boxes.boxes),
               (Boxes{Information("Found Controller: USB Temperature Controller"),
                      Information("Old USB Configuration found"), Information("Upgraded")}));
+    // Then, last, one more box: what to do now.
+    ASSERT_EQ(boxes.boxes.size(), 4u);
+    EXPECT_TRUE(testing_support::IsGuidance(boxes.boxes.back()));
+    EXPECT_TRUE(testing_support::OneSaying(testing_support::GuidanceTexts(boxes.boxes),
+                                           {"Unplug it and plug it back in now"}));
+    behind.pop_back();
     EXPECT_EQ(behind, (std::vector<std::string>{
                           "Found Controller: USB Temperature Controller | status '' | upgrade off",
                           "Old USB Configuration found | status '54464' | upgrade on",
@@ -212,13 +218,17 @@ TEST_F(UserFlows, DriverFailureShowsTheErrorBoxThenTheWorkflowsMessageAsMessageB
     Press(ui::Form1->Button3);
     forms::win32::SetMessageBoxFunction(nullptr);
 
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].text, "GetFTDeviceCount - General IO error...");
     EXPECT_EQ(seen[0].caption, "Error");
     EXPECT_EQ(seen[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(seen[1].text, "No USB Controller found");
     EXPECT_EQ(seen[1].caption, "win32_windows_test");
     EXPECT_EQ(seen[1].type, static_cast<UINT>(MB_OK));
+    // What to do now: a box of its own, no icon.
+    EXPECT_EQ(seen[2].caption, forms::kGuidanceCaption);
+    EXPECT_EQ(seen[2].type, static_cast<UINT>(MB_OK));
+    EXPECT_NE(seen[2].text.find("No FTDI device was found"), std::string::npos) << seen[2].text;
     for (const BoxCall& call : seen) EXPECT_EQ(call.owner, Handle(*ui::Form1)) << call.text;
 }
 
