@@ -257,7 +257,8 @@ std::string GuidanceText(const Guidance& g) {
                    "it back in, press Look for Device, then Upgrade.";
         case Advice::ReadFailed:
             return "The controller's settings memory could not be read whole: the memory is blank "
-                   "or corrupt (its checksum is wrong), or the cable is loose. Nothing was "
+                   "or corrupt (its checksum is wrong, and nothing vouches for what it should "
+                   "hold), or the cable is loose. Nothing was "
                    "written: Thermaport writes only what it has read whole. Plug the controller "
                    "straight in and try again; if this comes back, the controller needs servicing "
                    "by Quorvex.";
@@ -286,9 +287,12 @@ std::string GuidanceText(const Guidance& g) {
             return "The change was cut short: part of it was written. Press Upgrade again: it "
                    "finishes the change.";
         case Advice::WriteFailed:
-            return "The controller did not take the change. Nothing was changed: it holds its "
-                   "settings as they were read. Plug it straight into the computer, not through a "
-                   "hub, and press Upgrade again.";
+            return "The controller did not take the change: what was written did not read back, "
+                   "even when it was sent again. Nothing was changed: it holds its settings as "
+                   "they "
+                   "were read. Unplug it, plug it straight into the computer (not through a hub) "
+                   "and press Upgrade again; if it fails the same way, this controller does not "
+                   "keep its settings as they are written and needs servicing by Quorvex.";
         case Advice::WriteUnknown:
             return "What the controller holds now could not be read back, so part of the change "
                    "may have been written. Unplug it, plug it back in and press Upgrade again: it "
@@ -342,7 +346,8 @@ std::string GuidanceLine(const Guidance& g) {
         case Advice::FinishCutShort:
             return "the change was cut short: upgrade it again to finish it";
         case Advice::WriteFailed:
-            return "the controller is as it was read; nothing changed";
+            return "the controller did not keep the writes and is as it was read; nothing "
+                   "changed; unplug it, plug it back in and upgrade it again";
         case Advice::WriteUnknown:
             return "it cannot be read now: plug it back in and upgrade it again";
         case Advice::ChooserCancelled:

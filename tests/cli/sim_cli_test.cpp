@@ -527,6 +527,29 @@ TEST_F(SimCli, ATornChecksumIsFinishedFromTheCopyKeptAndOtherwiseRefused) {
     }
 }
 
+// A chip that cannot be upgraded word by word (busy after each commit, or
+// reading a copy taken at power-up): the upgrade gives up, the chip is as
+// it was read, and the line says so and what to do.
+TEST_F(SimCli, AChipThatDoesNotConfirmItsWritesIsGivenUpAndTheLineSaysWhatToDo) {
+    for (const auto model : {sim::ChipModel::BusyStalls, sim::ChipModel::ReadsPowerUpCopy}) {
+        SCOPED_TRACE(sim::name(model));
+        sim::reset();
+        const Image old = oldController();
+        const sim::ChipId chip = sim::attach(old);
+        sim::setChipModel(chip, model);
+        const Outcome run = RunCli({"upgrade"});
+        EXPECT_EQ(run.exitStatus, cli::kExitFailed);
+        EXPECT_NE(run.out.find("failed: FT_EE_Program - EEPROM write failed..."), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("the controller did not keep the writes and is as it was read; "
+                               "nothing changed; unplug it, plug it back in and upgrade it again"),
+                  std::string::npos)
+            << run.out;
+        sim::plugInAt(chip);  // what the cells hold shows once it powers up again
+        EXPECT_EQ(sim::image(chip), old);
+    }
+}
+
 TEST_F(SimCli, HelpAndVersionGoToStandardOutput) {
     const Outcome help = RunCli({"--help"});
     EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << help.out;
