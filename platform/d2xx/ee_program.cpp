@@ -71,6 +71,18 @@
 // on would restore an earlier pair under a later one that may still hold
 // the change. Nothing is sent after an unplug.
 //
+// The copy kept off the chip: one state a write cut off can leave, the
+// checksum word torn, is one nothing on the chip vouches for. Just before
+// the first write a copy of the target is kept (write_copies.h), and it is
+// forgotten once the read-back matches, or once every pair written has been
+// confirmed back to an image the chip alone vouches for; until then it is
+// what lets the next read finish the change (imageBeforeCopiedUpgrade).
+//
+// A chip that never confirms a write (busy right after each commit, or
+// reading a copy of its cells taken at power-up) meets the same rules:
+// each pair is sent kAttempts times, then undone, and the change fails as a
+// write that did not land.
+//
 // The latency timer: a commit made while the chip's latency timer is not
 // 0x77 is reported to store the AND of the old and the new words, and the
 // vendor's application note on the FT232R's EEPROM (AN_105), its own tools
