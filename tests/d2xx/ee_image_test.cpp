@@ -19,8 +19,8 @@ using d2xx::eeprom::Image;
 using d2xx::testing::kFactoryDefault;
 using d2xx::testing::kHandLaidController;
 using d2xx::testing::RecordBuffers;
-using testsupport::ChangedBytes;
 using d2xx::testing::withStrings;
+using testsupport::ChangedBytes;
 namespace eeprom = d2xx::eeprom;
 
 std::vector<std::size_t> differingBytesBeforeChecksum(const Image& a, const Image& b) {

@@ -108,8 +108,7 @@ TEST_F(EepromAccess, ProgrammingTheProductIdWritesOnlyItsPairAndTheChecksumPair)
     // The chip commits words in pairs: words 2-3 and 62-63 go out, each
     // even word twice.
     EXPECT_EQ(sim::wordsWritten(), 6u);
-    EXPECT_EQ(ChangedBytes(original, sim::image(chip)),
-              (std::vector<std::size_t>{4, 5, 126, 127}));
+    EXPECT_EQ(ChangedBytes(original, sim::image(chip)), (std::vector<std::size_t>{4, 5, 126, 127}));
 
     // The verified image is the new base: the same record again writes nothing.
     EXPECT_EQ(program(), FT_OK);

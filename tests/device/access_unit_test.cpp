@@ -30,26 +30,25 @@ TEST_P(StatusMessage, IsTheLabelFollowedByTheStatusText) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllStatuses, StatusMessage,
-    ::testing::Values(
-        MessageCase{0, ""}, MessageCase{1, "FT_EE_Read  - Invalid handle..."},
-        MessageCase{2, "FT_EE_Read  - Device not found..."},
-        MessageCase{3, "FT_EE_Read  - Device not opened..."},
-        MessageCase{4, "FT_EE_Read  - General IO error..."},
-        MessageCase{5, "FT_EE_Read  - Insufficient resources..."},
-        MessageCase{6, "FT_EE_Read  - Invalid parameter..."},
-        MessageCase{7, "FT_EE_Read  - Invalid baud rate..."},
-        MessageCase{8, "FT_EE_Read  Device not opened for erase..."},
-        MessageCase{9, "FT_EE_Read  Device not opened for write..."},
-        MessageCase{10, "FT_EE_Read  - Failed to write..."},
-        MessageCase{11, "FT_EE_Read  - EEPROM read failed..."},
-        MessageCase{12, "FT_EE_Read  - EEPROM write failed..."},
-        MessageCase{13, "FT_EE_Read  - EEPROM erase failed..."},
-        MessageCase{14, "FT_EE_Read  - EEPROM not present..."},
-        MessageCase{15, "FT_EE_Read  - EEPROM not programmed..."},
-        MessageCase{16, "FT_EE_Read  - Invalid arguments..."},
-        MessageCase{17, "FT_EE_Read  - Other error ..."},
-        MessageCase{18, "FT_EE_Read  - Unknown error (status 18)"},
-        MessageCase{4294967295u, "FT_EE_Read  - Unknown error (status 4294967295)"}));
+    ::testing::Values(MessageCase{0, ""}, MessageCase{1, "FT_EE_Read  - Invalid handle..."},
+                      MessageCase{2, "FT_EE_Read  - Device not found..."},
+                      MessageCase{3, "FT_EE_Read  - Device not opened..."},
+                      MessageCase{4, "FT_EE_Read  - General IO error..."},
+                      MessageCase{5, "FT_EE_Read  - Insufficient resources..."},
+                      MessageCase{6, "FT_EE_Read  - Invalid parameter..."},
+                      MessageCase{7, "FT_EE_Read  - Invalid baud rate..."},
+                      MessageCase{8, "FT_EE_Read  Device not opened for erase..."},
+                      MessageCase{9, "FT_EE_Read  Device not opened for write..."},
+                      MessageCase{10, "FT_EE_Read  - Failed to write..."},
+                      MessageCase{11, "FT_EE_Read  - EEPROM read failed..."},
+                      MessageCase{12, "FT_EE_Read  - EEPROM write failed..."},
+                      MessageCase{13, "FT_EE_Read  - EEPROM erase failed..."},
+                      MessageCase{14, "FT_EE_Read  - EEPROM not present..."},
+                      MessageCase{15, "FT_EE_Read  - EEPROM not programmed..."},
+                      MessageCase{16, "FT_EE_Read  - Invalid arguments..."},
+                      MessageCase{17, "FT_EE_Read  - Other error ..."},
+                      MessageCase{18, "FT_EE_Read  - Unknown error (status 18)"},
+                      MessageCase{4294967295u, "FT_EE_Read  - Unknown error (status 4294967295)"}));
 
 class AccessUnit : public testsupport::SimFixture {};
 
@@ -94,16 +93,19 @@ TEST_P(Description, IsConvertedFromTheDriversCodePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Description,
-    ::testing::Values(
-        DescriptionCase{"Plain", "Thermo 2000", "Thermo 2000"},
-        DescriptionCase{"Latin1", "Temp\xE9rature \xB0" "C", "Temp\xC3\xA9rature \xC2\xB0" "C"},
-        DescriptionCase{"Windows1252", "\x80 \x99", "\xE2\x82\xAC \xE2\x84\xA2"},
-        // A description that fills all 64 bytes has no terminator and is
-        // taken whole; a longer one is cut to 64 by the driver.
-        DescriptionCase{"Exactly64", std::string(64, 'D'), std::string(64, 'D')},
-        DescriptionCase{"LongerThan64", std::string(63, 'E') + "\xE9xyz",
-                        std::string(63, 'E') + "\xC3\xA9"},
-        DescriptionCase{"Empty", "", ""}),
+    ::testing::Values(DescriptionCase{"Plain", "Thermo 2000", "Thermo 2000"},
+                      DescriptionCase{"Latin1",
+                                      "Temp\xE9rature \xB0"
+                                      "C",
+                                      "Temp\xC3\xA9rature \xC2\xB0"
+                                      "C"},
+                      DescriptionCase{"Windows1252", "\x80 \x99", "\xE2\x82\xAC \xE2\x84\xA2"},
+                      // A description that fills all 64 bytes has no terminator and is
+                      // taken whole; a longer one is cut to 64 by the driver.
+                      DescriptionCase{"Exactly64", std::string(64, 'D'), std::string(64, 'D')},
+                      DescriptionCase{"LongerThan64", std::string(63, 'E') + "\xE9xyz",
+                                      std::string(63, 'E') + "\xC3\xA9"},
+                      DescriptionCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccessUnit, DescriptionQueryAndReadShareOneBuffer) {

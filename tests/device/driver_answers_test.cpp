@@ -50,19 +50,26 @@ TEST_P(FailedReadIsNeverProgrammed, WhateverTheRecordHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedReadIsNeverProgrammed,
-    ::testing::Values(
-        FailedRead{"OldIdReadFailed", 0xD4C0, FT_EEPROM_READ_FAILED,
-                   {"error: FT_EE_Read  - EEPROM read failed...", "status: 54464",
-                    "info: USB device not recognized"}},
-        FailedRead{"OldIdUnknownStatus", 0xD4C0, 42,
-                   {"error: FT_EE_Read  - Unknown error (status 42)", "status: 54464",
-                    "info: USB device not recognized"}},
-        FailedRead{"GenericIdIoError", 0x6001, FT_IO_ERROR,
-                   {"error: FT_EE_Read  - General IO error...", "status: 24577",
-                    "info: Upgrade not needed on this controller"}},
-        FailedRead{"ZeroNotProgrammed", 0, FT_EEPROM_NOT_PROGRAMMED,
-                   {"error: FT_EE_Read  - EEPROM not programmed...", "status: 0",
-                    "info: USB device not recognized"}}),
+    ::testing::Values(FailedRead{"OldIdReadFailed",
+                                 0xD4C0,
+                                 FT_EEPROM_READ_FAILED,
+                                 {"error: FT_EE_Read  - EEPROM read failed...", "status: 54464",
+                                  "info: USB device not recognized"}},
+                      FailedRead{"OldIdUnknownStatus",
+                                 0xD4C0,
+                                 42,
+                                 {"error: FT_EE_Read  - Unknown error (status 42)", "status: 54464",
+                                  "info: USB device not recognized"}},
+                      FailedRead{"GenericIdIoError",
+                                 0x6001,
+                                 FT_IO_ERROR,
+                                 {"error: FT_EE_Read  - General IO error...", "status: 24577",
+                                  "info: Upgrade not needed on this controller"}},
+                      FailedRead{"ZeroNotProgrammed",
+                                 0,
+                                 FT_EEPROM_NOT_PROGRAMMED,
+                                 {"error: FT_EE_Read  - EEPROM not programmed...", "status: 0",
+                                  "info: USB device not recognized"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DriverAnswers, ReadPreparesTheRecordBeforeTheDriverSeesIt) {
@@ -111,8 +118,8 @@ TEST_F(DriverAnswers, FailedCountGoesOnWithTheStoredCount) {
 TEST_F(DriverAnswers, FailedDescriptionNamesThePreviousText) {
     scripted::driver().description = "Old name";
     scripted::driver().listStatus = {FT_OK, FT_DEVICE_NOT_FOUND};  // count, then description
-    workflow::LookForDevice();  // nothing named yet: empty text
-    workflow::LookForDevice();  // now "Old name"
+    workflow::LookForDevice();                                     // nothing named yet: empty text
+    workflow::LookForDevice();                                     // now "Old name"
     scripted::driver().description = "New name";
     scripted::driver().listStatus = {FT_OK, FT_INVALID_HANDLE};
     workflow::LookForDevice();

@@ -63,9 +63,8 @@ protected:
 TEST_F(DriverBinding, EntryPointsComeFromFtd2xxDllByPlainName) {
     const HMODULE library = GetModuleHandleW(L"FTD2XX.DLL");
     ASSERT_NE(library, nullptr) << "FTD2XX.DLL was not loaded with the program";
-    for (const char* name :
-         {"FT_CreateDeviceInfoList", "FT_GetDeviceInfoDetail", "FT_OpenEx", "FT_Close",
-          "FT_ReadEE", "FT_WriteEE"}) {
+    for (const char* name : {"FT_CreateDeviceInfoList", "FT_GetDeviceInfoDetail", "FT_OpenEx",
+                             "FT_Close", "FT_ReadEE", "FT_WriteEE"}) {
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
     }
     // The vendor's library knows no stdcall-decorated names.
