@@ -7,6 +7,8 @@
 #                                           installer
 #   scripts/install-deps.sh web             to build the page and test it in
 #                                           Chromium
+#   scripts/install-deps.sh lint            to check the formatting and run
+#                                           clang-tidy (scripts/lint.sh)
 set -euo pipefail
 
 declare -A groups=(
@@ -15,8 +17,12 @@ declare -A groups=(
            libusb-1.0-0-dev libxcb1-dev libcli11-dev nlohmann-json3-dev"
   # libftdi1-dev: tests only, a second opinion from libftdi's EEPROM decoder;
   # xvfb, openbox: window-manager tests and the start-up benchmark
+  # ninja-build: the sanitized build's generator, so that every test runs
+  # under Ninja as under Makefiles
   [test]="googletest libgtest-dev umockdev libumockdev-dev libftdi1-dev
-          xvfb openbox"
+          xvfb openbox ninja-build"
+  # clang-format and clang-tidy 14, Debian 12's (run-clang-tidy comes with it)
+  [lint]="clang-format clang-tidy git"
   # fonts-liberation2: under Wine, the stand-in for the windows' design fonts
   # Both Windows builds (i686 and x86_64) and both Wines: the 64-bit one runs
   # everywhere, the 32-bit one where the host can run 32-bit programs.

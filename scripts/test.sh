@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Install what is missing, configure, build and run every test.
 #   scripts/test.sh             the ordinary build, in build/
-#   scripts/test.sh --sanitize  with AddressSanitizer and UBSan, in build-sanitize/
+#   scripts/test.sh --sanitize  with AddressSanitizer and UBSan, in build-sanitize/,
+#                               built with Ninja
 #   scripts/test.sh --windows   both Windows builds, 32-bit in build-windows/
 #                               and 64-bit in build-windows-x64/ (which makes
 #                               the one setup, from both); their tests run
@@ -57,8 +58,14 @@ case "${1:-}" in
     exit "$failed"
     ;;
   --sanitize)
+    # Under Ninja, where the ordinary build uses Makefiles: every test runs
+    # under both generators.
     dir=build-sanitize
-    flags=(-DTHERMAPORT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    flags=(-G Ninja -DTHERMAPORT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    # A directory configured for another generator is configured afresh.
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
+      rm -rf "$dir"
+    fi
     ;;
   "")
     dir=build

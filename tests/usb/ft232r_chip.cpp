@@ -447,11 +447,10 @@ ControlReply Ft232rChip::eepromRequest(const ControlSetup& setup,
             case RequestFault::Torn:
                 met = Fault::Torn;
                 break;
-            case RequestFault::Short:
-                break;  // served; the caller cuts the answer short
-            case RequestFault::Silent:
-            case RequestFault::SilentAfterDone:
-                break;  // control() keeps the answer back
+            case RequestFault::Short:            // served; the caller cuts the answer short
+            case RequestFault::Silent:           // control() keeps the answer back
+            case RequestFault::SilentAfterDone:  // the same, after the request is done
+                break;
         }
     }
     std::lock_guard lock(mutex_);

@@ -158,36 +158,36 @@ static int refused(const char* path) {
     return found;
 }
 
-#define OPEN_WRAPPER(name)                                                   \
-    int name(const char* path, int flags, ...) {                             \
-        static int (*next)(const char*, int, ...);                           \
+#define OPEN_WRAPPER(name)                                                         \
+    int name(const char* path, int flags, ...) {                                   \
+        static int (*next)(const char*, int, ...);                                 \
         if (!next) next = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name); \
-        if (refused(path)) {                                                 \
-            errno = EACCES;                                                  \
-            return -1;                                                       \
-        }                                                                    \
-        va_list args;                                                        \
-        va_start(args, flags);                                               \
-        const mode_t mode = (mode_t)va_arg(args, int);                       \
-        va_end(args);                                                        \
-        return next(path, flags, mode);                                      \
+        if (refused(path)) {                                                       \
+            errno = EACCES;                                                        \
+            return -1;                                                             \
+        }                                                                          \
+        va_list args;                                                              \
+        va_start(args, flags);                                                     \
+        const mode_t mode = (mode_t)va_arg(args, int);                             \
+        va_end(args);                                                              \
+        return next(path, flags, mode);                                            \
     }
 OPEN_WRAPPER(open)
 OPEN_WRAPPER(open64)
 
-#define OPENAT_WRAPPER(name)                                                      \
-    int name(int dirfd, const char* path, int flags, ...) {                       \
-        static int (*next)(int, const char*, int, ...);                           \
+#define OPENAT_WRAPPER(name)                                                            \
+    int name(int dirfd, const char* path, int flags, ...) {                             \
+        static int (*next)(int, const char*, int, ...);                                 \
         if (!next) next = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, #name); \
-        if (refused(path)) {                                                      \
-            errno = EACCES;                                                       \
-            return -1;                                                            \
-        }                                                                         \
-        va_list args;                                                             \
-        va_start(args, flags);                                                    \
-        const mode_t mode = (mode_t)va_arg(args, int);                            \
-        va_end(args);                                                             \
-        return next(dirfd, path, flags, mode);                                    \
+        if (refused(path)) {                                                            \
+            errno = EACCES;                                                             \
+            return -1;                                                                  \
+        }                                                                               \
+        va_list args;                                                                   \
+        va_start(args, flags);                                                          \
+        const mode_t mode = (mode_t)va_arg(args, int);                                  \
+        va_end(args);                                                                   \
+        return next(dirfd, path, flags, mode);                                          \
     }
 OPENAT_WRAPPER(openat)
 OPENAT_WRAPPER(openat64)
