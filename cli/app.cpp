@@ -178,7 +178,7 @@ int Parsed(const std::vector<std::string>& args, Console& console) {
           GivenText{log, &options.log}, GivenText{dumpLocation, &options.location},
           GivenText{output, &options.output}}) {
         if (given.option->count() > 0 && given.value->empty()) {
-            return command.Refuse(
+            return command.Decline(
                 UsageError(given.option->get_name() + " was given an empty value"));
         }
     }

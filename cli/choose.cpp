@@ -19,25 +19,25 @@ bool wellFormedSerial(const std::string& serial) {
            std::all_of(serial.begin(), serial.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
 
-Choice refused(Refusal refusal) { return {{}, std::move(refusal)}; }
+Choice declined(Declined why) { return {{}, std::move(why)}; }
 
 }  // namespace
 
-Refusal NoneFound(const std::string& message) {
+Declined NoneFound(const std::string& message) {
     return {kExitNoneFound, message + "\n", message, {}};
 }
 
 Choice Command::Choose() {
     if (!options_.serial.empty() && !wellFormedSerial(options_.serial)) {
-        return refused(
+        return declined(
             UsageError("not a serial number: '" + Echo(options_.serial) +
                        "' (1 to 15 printable characters, e.g. " THERMAPORT_CONTROLLER_SERIAL ")"));
     }
     if (!options_.location.empty()) {
         const std::optional<DWORD> location = ParseLocation(options_.location);
         if (!location) {
-            return refused(UsageError("not a location: '" + Echo(options_.location) + "' (" +
-                                      LocationFormHelp() + ")"));
+            return declined(UsageError("not a location: '" + Echo(options_.location) + "' (" +
+                                       LocationFormHelp() + ")"));
         }
         return AtLocation(*location);
     }
@@ -46,7 +46,8 @@ Choice Command::Choose() {
         // is no controller by what it reports is left out, unopened.
         Choice choice;
         std::vector<device::AttachedDevice> devices;
-        if (const auto failure = ListDevices(devices)) return refused(ListingFailed(*failure));
+        if (const auto failure = device::ListAttachedDevices(devices))
+            return declined(ListingFailed(*failure));
         for (auto& d : devices) {
             if (workflow::KindOf(d) != workflow::DeviceKind::Other) {
                 choice.devices.push_back(std::move(d));
@@ -62,13 +63,14 @@ Choice Command::Choose() {
 // Whatever device is plugged in there: the user named the place.
 Choice Command::AtLocation(DWORD location) {
     std::vector<device::AttachedDevice> devices;
-    if (const auto failure = ListDevices(devices)) return refused(ListingFailed(*failure));
+    if (const auto failure = device::ListAttachedDevices(devices))
+        return declined(ListingFailed(*failure));
     for (const auto& d : devices) {
         if (d.location == location) return {{d}, std::nullopt};
     }
     std::string there;
     for (const auto& d : devices) there += " " + LocationText(d.location);
-    return refused(
+    return declined(
         UsageError("no device at " + LocationText(location) +
                    (there.empty() ? "; none is plugged in" : "; devices are at" + there)));
 }
@@ -78,7 +80,7 @@ Choice Command::AtLocation(DWORD location) {
 // here: the upgrade reads it, once.
 Choice Command::OneController() {
     Inventory inventory = TakeInventory(progress_, Reading::OnlyToTell);
-    if (inventory.failure) return refused(ListingFailed(*inventory.failure));
+    if (inventory.failure) return declined(ListingFailed(*inventory.failure));
     std::vector<Found> found;
     for (auto& controller : inventory.controllers) {
         // Told apart by serial number: by its EEPROM's where it reports none.
@@ -91,7 +93,7 @@ Choice Command::OneController() {
         }
     }
     if (found.empty()) {
-        return refused(NoneFound(
+        return declined(NoneFound(
             (options_.serial.empty()
                  ? "No controller found"
                  : "No controller with serial number " + options_.serial + " found") +
@@ -102,14 +104,14 @@ Choice Command::OneController() {
         for (auto& controller : found) {
             if (!controller.read) ReadFound(controller, progress_);
         }
-        Refusal several{kExitUsage, "", "several controllers found; choose one with --location",
-                        found};
+        Declined several{kExitUsage, "", "several controllers found; choose one with --location",
+                         found};
         std::ostringstream lines;
         PrintList(lines, found, Style(false));
         several.said =
             std::to_string(found.size()) + " controllers found; choose one with --location" +
             (name_ == "upgrade" ? " (or all of them with --all)" : "") + ":\n" + lines.str();
-        return refused(std::move(several));
+        return declined(std::move(several));
     }
     return {{found.front().device}, std::nullopt};
 }

@@ -1,12 +1,12 @@
 // The steps the commands share: one controller upgraded or read with its
-// progress shown, one line said of it, and a refusal reported.
+// progress shown, one line said of it, and a command that declines reported.
 #include "command.h"
 
 #include "location_text.h"
 
 namespace cli {
 
-Refusal UsageError(const std::string& message) {
+Declined UsageError(const std::string& message) {
     return {kExitUsage, "thermaport-cli: " + message + "\n", message, {}};
 }
 
@@ -30,7 +30,7 @@ std::string Echo(const std::string& typed) {
     return shown;
 }
 
-Refusal ListingFailed(const device::Failure& failure) {
+Declined ListingFailed(const device::Failure& failure) {
     const std::string message = "Cannot list the USB devices: " + device::Describe(failure);
     return {kExitFailed, message + "\n", message, {}};
 }
@@ -101,21 +101,22 @@ bool Command::Log(BatchLog& log, const device::AttachedDevice& device,
     return false;
 }
 
-int Command::Refuse(const Refusal& refusal) {
+int Command::Decline(const Declined& declined) {
     if (options_.json) {
-        console_.out
-            << ErrorDocument(name_, refusal.error, refusal.controllers, refusal.exitStatus).dump(2)
-            << '\n';
+        console_.out << ErrorDocument(name_, declined.error, declined.controllers,
+                                      declined.exitStatus)
+                            .dump(2)
+                     << '\n';
     }
     progress_.Clear();
-    console_.err << refusal.said;
-    return refusal.exitStatus;
+    console_.err << declined.said;
+    return declined.exitStatus;
 }
 
 void Command::NoteCount(const Tally& tally) {
     std::string count;
     for (const auto verdict : {Verdict::Upgraded, Verdict::WouldUpgrade, Verdict::NotNeeded,
-                               Verdict::Refused, Verdict::Failed}) {
+                               Verdict::LeftAlone, Verdict::Failed}) {
         if (const int n = tally.Of(verdict); n > 0) {
             count += (count.empty() ? "" : ", ") + std::to_string(n) + " " + VerdictName(verdict);
         }

@@ -30,7 +30,7 @@ struct Options {
 };
 
 // Why a command acts on nothing, or stops: what it says and its exit status.
-struct Refusal {
+struct Declined {
     int exitStatus = kExitUsage;
     std::string said;                // on standard error, whole lines
     std::string error;               // the JSON document's "error"
@@ -38,19 +38,19 @@ struct Refusal {
 };
 
 // A usage error: "thermaport-cli: <message>", exit status 2.
-Refusal UsageError(const std::string& message);
+Declined UsageError(const std::string& message);
 // What the user typed, as a message quotes it back: at most 40
 // characters, and nothing a terminal would take for a control sequence.
 std::string Echo(const std::string& typed);
 // The driver could not list the devices: exit status 1.
-Refusal ListingFailed(const device::Failure& failure);
+Declined ListingFailed(const device::Failure& failure);
 // No controller to act on: exit status 3.
-Refusal NoneFound(const std::string& message);
+Declined NoneFound(const std::string& message);
 
 // The devices the options choose, in the driver's order; or why none.
 struct Choice {
     std::vector<device::AttachedDevice> devices;
-    std::optional<Refusal> refusal;
+    std::optional<Declined> declined;
     // Devices of other kinds on the bus, left out unopened (--all, --watch).
     std::size_t leftOut = 0;
 };
@@ -66,7 +66,7 @@ public:
 
     // Say why, and with --json print the document that says it; the exit
     // status.
-    int Refuse(const Refusal& refusal);
+    int Decline(const Declined& declined);
 
 private:
     // choose.cpp: the one step that turns the options into the devices to

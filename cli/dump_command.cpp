@@ -12,16 +12,16 @@ namespace cli {
 
 int Command::Dump() {
     if (options_.output.empty() && !options_.json) {
-        return Refuse(UsageError("dump needs -o FILE (or --json to print the fields)"));
+        return Decline(UsageError("dump needs -o FILE (or --json to print the fields)"));
     }
     const bool toStandardOutput = options_.output == "-";
     if (toStandardOutput && options_.json) {
-        return Refuse(
+        return Decline(
             UsageError("-o - writes the image to standard output, where --json would print too: "
                        "choose one"));
     }
     const Choice choice = Choose();
-    if (choice.refusal) return Refuse(*choice.refusal);
+    if (choice.declined) return Decline(*choice.declined);
     const device::AttachedDevice& device = choice.devices.front();
     const std::string where = LocationText(device.location);
 
@@ -31,23 +31,23 @@ int Command::Dump() {
     ReplacementFile file;
     std::string why;
     if (saving && !file.Create(options_.output, why)) {
-        return Refuse(UsageError("cannot write " + options_.output + ": " + why));
+        return Decline(UsageError("cannot write " + options_.output + ": " + why));
     }
 
     const workflow::ControllerReading reading = ReadOne(device);
     if (workflow::KindOf(device) == workflow::DeviceKind::Other) {
         // Named by its place, and no controller by what it reports: not read.
         const std::string message = where + ": " + reading.facts.reason + "; nothing read";
-        return Refuse({kExitFailed, message + "\n", message, {}});
+        return Decline({kExitFailed, message + "\n", message, {}});
     }
     if (reading.failure) {
         const std::string message = where + ": failed: " + device::Describe(*reading.failure);
-        return Refuse({kExitFailed, message + "\n", message, {Found{device, reading}}});
+        return Decline({kExitFailed, message + "\n", message, {Found{device, reading}}});
     }
 
     if (saving && !file.Commit(reading.image.data(), reading.image.size(), why)) {
         const std::string message = "Cannot write " + options_.output + ": " + why;
-        return Refuse({kExitUsage, message + "\n", message, {Found{device, reading}}});
+        return Decline({kExitUsage, message + "\n", message, {Found{device, reading}}});
     }
 
     if (toStandardOutput) {

@@ -17,10 +17,6 @@ std::string Found::description() const {
                : device.description;
 }
 
-std::optional<device::Failure> ListDevices(std::vector<device::AttachedDevice>& out) {
-    return device::ListAttachedDevices(out);
-}
-
 void ReadFound(Found& found, ProgressBar& progress) {
     const std::string where = LocationText(found.device.location);
     found.reading = workflow::ReadAt(found.device, [&](std::size_t words) {
@@ -33,7 +29,7 @@ void ReadFound(Found& found, ProgressBar& progress) {
 Inventory TakeInventory(ProgressBar& progress, Reading what) {
     Inventory inventory;
     std::vector<device::AttachedDevice> devices;
-    inventory.failure = ListDevices(devices);
+    inventory.failure = device::ListAttachedDevices(devices);
     for (auto& attached : devices) {
         Found found{std::move(attached), {}};
         switch (workflow::KindOf(found.device)) {

@@ -29,11 +29,6 @@ struct Inventory {
     std::vector<Found> others;  // other FTDI devices: not controllers, never written
 };
 
-// The devices the command line considers: every one the driver lists. All
-// its commands list through here, so that what is left out is left out of
-// each alike.
-std::optional<device::Failure> ListDevices(std::vector<device::AttachedDevice>& out);
-
 // What an inventory reads. A device that may be a controller cut short is
 // read in either case, since only its EEPROM tells; another FTDI device
 // never is.

@@ -8,7 +8,7 @@ namespace cli {
 
 int Command::List() {
     const Inventory inventory = TakeInventory(progress_);
-    if (inventory.failure) return Refuse(ListingFailed(*inventory.failure));
+    if (inventory.failure) return Decline(ListingFailed(*inventory.failure));
 
     if (options_.json) {
         Json doc = Document("list");

@@ -42,7 +42,7 @@ Colour verdictColour(Verdict verdict) {
             return Colour::Yellow;
         case Verdict::NotNeeded:
             return Colour::Dim;
-        case Verdict::Refused:
+        case Verdict::LeftAlone:
         case Verdict::Failed:
             break;
     }
@@ -166,11 +166,11 @@ Verdict VerdictOf(const UpgradeResult& result) {
             return Verdict::NotNeeded;
         case UpgradeOutcome::NotRecognised:
             // A read that failed on its way is a failure; one that read the
-            // words whole and found nothing to upgrade, a refusal.
-            return result.failure && !result.image ? Verdict::Failed : Verdict::Refused;
+            // words whole and found nothing to upgrade is left alone.
+            return result.failure && !result.image ? Verdict::Failed : Verdict::LeftAlone;
         case UpgradeOutcome::NotAController:
         case UpgradeOutcome::Stopped:
-            return Verdict::Refused;
+            return Verdict::LeftAlone;
         case UpgradeOutcome::NoDevice:
         case UpgradeOutcome::NotOpened:
         case UpgradeOutcome::WriteFailed:
@@ -187,7 +187,7 @@ const char* VerdictName(Verdict verdict) {
             return "would upgrade";
         case Verdict::NotNeeded:
             return "not needed";
-        case Verdict::Refused:
+        case Verdict::LeftAlone:
             return "refused";
         case Verdict::Failed:
             break;
@@ -208,12 +208,12 @@ int Tally::Of(Verdict verdict) const {
     return found == counts.end() ? 0 : found->second;
 }
 
-bool Tally::AllGood() const { return Of(Verdict::Refused) == 0 && Of(Verdict::Failed) == 0; }
+bool Tally::AllGood() const { return Of(Verdict::LeftAlone) == 0 && Of(Verdict::Failed) == 0; }
 
 std::string Tally::Text() const {
     std::string text;
     for (const auto verdict : {Verdict::Upgraded, Verdict::WouldUpgrade, Verdict::NotNeeded,
-                               Verdict::Refused, Verdict::Failed}) {
+                               Verdict::LeftAlone, Verdict::Failed}) {
         const int n = Of(verdict);
         if (n == 0 && verdict == Verdict::WouldUpgrade) continue;
         if (!text.empty()) text += ", ";
@@ -262,8 +262,8 @@ Json UpgradeJson(const device::AttachedDevice& device, const UpgradeResult& resu
     j["eeprom"] = EepromJson(result.before);
     j["result"] = VerdictName(verdict);
     j["reason"] =
-        orNull(verdict == Verdict::Failed || verdict == Verdict::Refused ? outcomeText(result)
-                                                                         : std::string());
+        orNull(verdict == Verdict::Failed || verdict == Verdict::LeftAlone ? outcomeText(result)
+                                                                           : std::string());
     // Read again after a failed write only.
     j["after"] = result.outcome == UpgradeOutcome::WriteFailed && result.after
                      ? EepromJson(*result.after)
@@ -276,7 +276,7 @@ Json TallyJson(const Tally& tally) {
     j["upgraded"] = tally.Of(Verdict::Upgraded);
     j["would_upgrade"] = tally.Of(Verdict::WouldUpgrade);
     j["not_needed"] = tally.Of(Verdict::NotNeeded);
-    j["refused"] = tally.Of(Verdict::Refused);
+    j["refused"] = tally.Of(Verdict::LeftAlone);
     j["failed"] = tally.Of(Verdict::Failed);
     return j;
 }

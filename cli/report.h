@@ -25,8 +25,10 @@ void PrintList(std::ostream& out, const std::vector<Found>& controllers, const S
 // description, why it is not a controller.
 void PrintOthers(std::ostream& out, const std::vector<Found>& others);
 
-// What the command line calls an upgrade's outcome.
-enum class Verdict { Upgraded, WouldUpgrade, NotNeeded, Refused, Failed };
+// What the command line calls an upgrade's outcome. LeftAlone: read whole,
+// and nothing written (not an old controller, or asked to stop); the
+// user sees it as "refused".
+enum class Verdict { Upgraded, WouldUpgrade, NotNeeded, LeftAlone, Failed };
 Verdict VerdictOf(const workflow::UpgradeResult& result);
 // "upgraded", "would upgrade", "not needed", "refused", "failed".
 const char* VerdictName(Verdict verdict);

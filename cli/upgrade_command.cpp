@@ -11,11 +11,11 @@ using workflow::UpgradeResult;
 int Command::Upgrade() {
     BatchLog log;
     if (std::string why; !options_.log.empty() && !log.Open(options_.log, why)) {
-        return Refuse(UsageError("cannot write the log " + options_.log + ": " + why));
+        return Decline(UsageError("cannot write the log " + options_.log + ": " + why));
     }
     if (options_.watch) return Watch(log);
     const Choice choice = Choose();
-    if (choice.refusal) return Refuse(*choice.refusal);
+    if (choice.declined) return Decline(*choice.declined);
 
     Tally tally;
     Json entries = Json::array();
@@ -50,7 +50,7 @@ int Command::Upgrade() {
     };
     if (total == 0 && untouched == 0) {
         noteOthers();
-        return Refuse(NoneFound(
+        return Decline(NoneFound(
             "No controller found; " +
             workflow::GuidanceLine(workflow::GuidanceOf(workflow::Advice::NoDevice)) + "."));
     }

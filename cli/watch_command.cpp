@@ -22,7 +22,7 @@ int Command::Watch(BatchLog& log) {
     while (!console_.interrupted()) {
         // A listing that fails is left for the next look.
         const Choice choice = Choose();
-        if (!choice.refusal) {
+        if (!choice.declined) {
             places.Listed(choice.devices);
             retryPending = false;
         }

@@ -17,7 +17,7 @@ std::optional<Failure> ListAttachedDevices(std::vector<AttachedDevice>& out) {
     out.clear();
     DWORD count = 0;
     if (const FT_STATUS status = FT_CreateDeviceInfoList(&count); status != FT_OK) {
-        return FailureOf(Call::ListDevices, status);
+        return FailureOf(Call::CreateDeviceInfoList, status);
     }
     for (DWORD i = 0; i < count; ++i) {
         DWORD flags = 0;
@@ -29,7 +29,7 @@ std::optional<Failure> ListAttachedDevices(std::vector<AttachedDevice>& out) {
                 i, &flags, &device.type, &id, &device.location, serial, description, nullptr);
             status != FT_OK) {
             out.clear();
-            return FailureOf(Call::ListDevices, status);
+            return FailureOf(Call::GetDeviceInfoDetail, status);
         }
         device.vendorId = static_cast<std::uint16_t>(id >> 16);
         device.productId = static_cast<std::uint16_t>(id & 0xFFFF);

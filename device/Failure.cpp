@@ -41,8 +41,10 @@ const char* Label(Call call) {
             return "GetFTDeviceCount";
         case Call::GetFTDeviceDescription:
             return "GetFTDeviceDescription";
-        case Call::ListDevices:
-            return "FT_ListDevices";
+        case Call::CreateDeviceInfoList:
+            return "FT_CreateDeviceInfoList";
+        case Call::GetDeviceInfoDetail:
+            return "FT_GetDeviceInfoDetail";
         case Call::OpenBySerialNumber:
             return "Open_USB_Device_By_Serial_Number";
         case Call::OpenByLocation:

@@ -16,7 +16,9 @@ namespace device {
 enum class Call {
     GetFTDeviceCount,
     GetFTDeviceDescription,
-    ListDevices,  // the device list of programs that serve several controllers
+    // The device list of programs that serve several controllers.
+    CreateDeviceInfoList,
+    GetDeviceInfoDetail,
     OpenBySerialNumber,
     OpenByLocation,
     ReadImage,  // the EEPROM word by word
@@ -25,7 +27,7 @@ enum class Call {
 };
 
 struct Failure {
-    Call call = Call::ListDevices;
+    Call call = Call::CreateDeviceInfoList;
     FT_STATUS status = FT_OTHER_ERROR;
     // For a refused open (FT_DEVICE_NOT_OPENED): the device the system kept
     // from us, and why, where the driver could tell.

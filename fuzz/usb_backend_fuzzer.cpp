@@ -38,6 +38,7 @@
 #include "ee_image.h"
 #include "ee_program.h"
 #include "fake_bus.h"
+#include "ft232r.h"
 #include "record_buffers.h"
 #include "scenario.h"
 
@@ -48,8 +49,8 @@ using fakeusb::bus;
 using fakeusb::Chip;
 using fakeusb::violation;
 
-constexpr WORD kOldProductId = 0xD4C0;
-constexpr WORD kNewProductId = 0x6001;
+using d2xx::ft232r::kNewProductId;
+using d2xx::ft232r::kOldProductId;
 constexpr std::size_t kProductIdWord = 2;
 constexpr WORD kFt232RBcdDevice = 0x0600;
 constexpr char kControllerSerial[] = "Q1000001";

@@ -1,4 +1,5 @@
 #include "driver_backend.h"
+#include "ft232r.h"
 
 namespace d2xx {
 
@@ -11,7 +12,7 @@ DWORD deviceTypeOf(std::uint16_t bcdDevice) {
             return FT_DEVICE_BM;
         case 0x0500:
             return FT_DEVICE_2232C;
-        case 0x0600:
+        case ft232r::kBcdDevice:
             return FT_DEVICE_232R;
         case 0x0700:
             return FT_DEVICE_2232H;

@@ -344,6 +344,9 @@ bool hasValidHeader(const FT_PROGRAM_DATA* record) {
 // undamaged chip.
 namespace {
 
+using ft232r::kNewProductId;
+using ft232r::kOldProductId;
+
 constexpr std::size_t kIdWord = kProductId / 2;
 constexpr std::size_t kReleaseWord = kBcdDevice / 2;
 constexpr std::size_t kLastDataWord = kWordCount - 2;  // 62, the checksum pair's even word

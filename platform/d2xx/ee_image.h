@@ -62,12 +62,11 @@ FT_STATUS fillRecord(const Decoded& decoded, FT_PROGRAM_DATA& record);
 bool hasValidHeader(const FT_PROGRAM_DATA* record);
 
 // The one change this driver makes in two steps that a read must be able
-// to recognise half done: the controller upgrade's product id, 0xD4C0 to
-// 0x6001. Its id pair (words 2-3) is written before its checksum pair
-// (words 62-63), so a write lost or cut off between them leaves one of a
-// few states with a wrong checksum (ee_image.cpp lists them).
-constexpr std::uint16_t kOldProductId = ft232r::kOldProductId;
-constexpr std::uint16_t kNewProductId = ft232r::kNewProductId;
+// to recognise half done: the controller upgrade's product id,
+// ft232r::kOldProductId to ft232r::kNewProductId. Its id pair (words 2-3)
+// is written before its checksum pair (words 62-63), so a write lost or cut
+// off between them leaves one of a few states with a wrong checksum
+// (ee_image.cpp lists them).
 
 // Whether a decoded image is one of the controllers': FTDI's vendor id and
 // the controllers' serial number (ft232r.h). Only such an image is ever

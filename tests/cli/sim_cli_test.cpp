@@ -131,7 +131,7 @@ protected:
         b.bad = sim::attach(badChecksum(), kEnumeratedAsOld);
         b.cut = sim::attach(interrupted());
         b.stalls = sim::attach(oldController());
-        sim::failRequests(b.stalls, sim::Request::Any, 0, sim::Fault::Refused, true);
+        sim::failRequests(b.stalls, sim::Request::Any, 0, sim::Fault::Stalled, true);
         b.other = sim::attach(otherDevice());
         b.corrupt = sim::attach(badChecksum());
         return b;
@@ -203,7 +203,7 @@ TEST_F(SimCli, UpgradeAllTakesEachControllerInTurnAndAFailureStopsNothing) {
     // The stalling one stalls on writes only, so it is read well and fails
     // when written.
     sim::clearFaults(b.stalls);
-    sim::failRequests(b.stalls, sim::Request::EepromWrite, 0, sim::Fault::Refused, true);
+    sim::failRequests(b.stalls, sim::Request::EepromWrite, 0, sim::Fault::Stalled, true);
     std::map<sim::ChipId, Image> before;
     for (const sim::ChipId chip : {b.old, b.upgraded, b.bad, b.cut, b.stalls, b.other, b.corrupt}) {
         before[chip] = sim::image(chip);
@@ -614,7 +614,7 @@ TEST_F(SimCli, WatchUpgradesEachControllerOnceWhileItStaysPluggedIn) {
         [&](std::vector<DWORD>&) {
             sim::detach(second);
             third = sim::attach(oldController());
-            sim::failRequests(third, sim::Request::EepromWrite, 0, sim::Fault::Refused, true);
+            sim::failRequests(third, sim::Request::EepromWrite, 0, sim::Fault::Stalled, true);
         },
         // Plug the upgraded one back in where it was: seen afresh.
         [&](std::vector<DWORD>&) { sim::plugInAt(second); },
@@ -873,7 +873,7 @@ TEST_F(SimCli, DumpReplacesOnlyTheFileItNamesAndNeverWritesThroughALink) {
                 // No progress is shown with --json: the read is held up by a
                 // refused request and the pause before it is sent again, and
                 // the change is made once the temporary file is there.
-                sim::failRequests(chip, sim::Request::EepromRead, 10, sim::Fault::Refused);
+                sim::failRequests(chip, sim::Request::EepromRead, 10, sim::Fault::Stalled);
                 eeprom::setRetryPause(std::chrono::seconds(1));
                 changer = std::thread([&] {
                     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -1004,7 +1004,7 @@ TEST_F(SimCli, EveryFailureWithJsonPrintsOneDocument) {
          {"list", "--json"},
          cli::kExitFailed,
          "list",
-         "Cannot list the USB devices: FT_ListDevices - "},
+         "Cannot list the USB devices: FT_CreateDeviceInfoList - "},
         {listingFails,
          {"upgrade", "--json"},
          cli::kExitFailed,
@@ -1300,7 +1300,7 @@ std::vector<nlohmann::json> logLines(const std::filesystem::path& file) {
 TEST_F(SimCli, TheBatchLogHasALineForEachControllerAsSoonAsItIsDone) {
     const sim::ChipId first = sim::attach(oldController());
     const sim::ChipId failing = sim::attach(oldController());
-    sim::failRequests(failing, sim::Request::EepromWrite, 0, sim::Fault::Refused, true);
+    sim::failRequests(failing, sim::Request::EepromWrite, 0, sim::Fault::Stalled, true);
     const sim::ChipId third = sim::attach(oldController());
     const ScratchFolder folder;
     const auto log = folder / "batch.log";
@@ -1393,7 +1393,7 @@ TEST_F(SimCli, WatchCountsAsItGoesRingsTheBellAndLogsEachController) {
         [&](std::vector<DWORD>&) { sim::attach(oldController()); },
         [&](std::vector<DWORD>&) {
             const sim::ChipId stalls = sim::attach(oldController());
-            sim::failRequests(stalls, sim::Request::EepromWrite, 0, sim::Fault::Refused, true);
+            sim::failRequests(stalls, sim::Request::EepromWrite, 0, sim::Fault::Stalled, true);
         },
         [&](std::vector<DWORD>&) { sim::attach(upgradedController()); },
     };

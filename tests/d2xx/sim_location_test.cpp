@@ -135,7 +135,7 @@ TEST_F(SimReadEE, OneRequestPerCallWithTheChipsOwnFailure) {
     const sim::ChipId chip = sim::attach(controller("Q1000001"));
     FT_HANDLE handle = openSerial("Q1000001");
     const std::size_t before = sim::requestCount(chip, sim::Request::EepromRead);
-    sim::failRequests(chip, sim::Request::EepromRead, 0, sim::Fault::Refused);
+    sim::failRequests(chip, sim::Request::EepromRead, 0, sim::Fault::Stalled);
     WORD value = 0x1234;
     EXPECT_EQ(FT_ReadEE(handle, 3, &value), FT_EEPROM_READ_FAILED);
     EXPECT_EQ(value, 0x1234);

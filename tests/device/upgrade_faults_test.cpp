@@ -59,7 +59,7 @@ std::vector<FaultCase> OneOffFaults() {
     for (std::size_t k = 0; k < kWords; ++k) {
         cases.push_back({"read " + std::to_string(k),
                          [k](sim::ChipId c) {
-                             sim::failRequests(c, sim::Request::EepromRead, k, sim::Fault::Refused);
+                             sim::failRequests(c, sim::Request::EepromRead, k, sim::Fault::Stalled);
                          },
                          kUpgraded, ChipState::Upgraded});
     }
@@ -67,7 +67,7 @@ std::vector<FaultCase> OneOffFaults() {
         cases.push_back({"write " + std::to_string(k),
                          [k](sim::ChipId c) {
                              sim::failRequests(c, sim::Request::EepromWrite, k,
-                                               sim::Fault::Refused);
+                                               sim::Fault::Stalled);
                          },
                          kUpgraded, ChipState::Upgraded});
     }
@@ -75,7 +75,7 @@ std::vector<FaultCase> OneOffFaults() {
         cases.push_back({"read " + std::to_string(k) + " around the pairs",
                          [k](sim::ChipId c) {
                              sim::failRequests(c, sim::Request::EepromRead, kWords + k,
-                                               sim::Fault::Refused);
+                                               sim::Fault::Stalled);
                          },
                          kUpgraded, ChipState::Upgraded});
     }
@@ -90,7 +90,7 @@ std::vector<FaultCase> OneOffFaults() {
         cases.push_back({"read-back " + std::to_string(k),
                          [k](sim::ChipId c) {
                              sim::failRequests(c, sim::Request::EepromRead, kReadBack + k,
-                                               sim::Fault::Refused);
+                                               sim::Fault::Stalled);
                          },
                          kUpgraded, ChipState::Upgraded});
     }
@@ -108,7 +108,7 @@ std::vector<FaultCase> LastingFaults() {
     for (std::size_t k = 0; k < kWrites; ++k) {
         cases.push_back({"writes refused from write " + std::to_string(k),
                          [k](sim::ChipId c) {
-                             sim::failRequests(c, sim::Request::EepromWrite, k, sim::Fault::Refused,
+                             sim::failRequests(c, sim::Request::EepromWrite, k, sim::Fault::Stalled,
                                                true);
                          },
                          kWriteFailed, afterWrite(k)});
@@ -120,7 +120,7 @@ std::vector<FaultCase> LastingFaults() {
                          [k](sim::ChipId c) {
                              for (int attempt = 0; attempt < d2xx::eeprom::kAttempts; ++attempt) {
                                  sim::failRequests(c, sim::Request::EepromWrite, k,
-                                                   sim::Fault::Refused);
+                                                   sim::Fault::Stalled);
                              }
                          },
                          kWriteFailed, ChipState::AsRead});
@@ -159,7 +159,7 @@ std::vector<FaultCase> LastingFaults() {
     cases.push_back({"reads refused from the id pair's check",
                      [](sim::ChipId c) {
                          sim::failRequests(c, sim::Request::EepromRead, kIdCheck,
-                                           sim::Fault::Refused, true);
+                                           sim::Fault::Stalled, true);
                      },
                      kWriteFailed, ChipState::AsRead});
     // The id pair written, but no read answers from then on: it is never
@@ -168,7 +168,7 @@ std::vector<FaultCase> LastingFaults() {
     cases.push_back({"reads refused from the first confirming read",
                      [](sim::ChipId c) {
                          sim::failRequests(c, sim::Request::EepromRead, kIdConfirm,
-                                           sim::Fault::Refused, true);
+                                           sim::Fault::Stalled, true);
                      },
                      kWriteFailed, ChipState::AsRead});
     // Both pairs confirmed, but the read-back never answers: the rest of
@@ -176,7 +176,7 @@ std::vector<FaultCase> LastingFaults() {
     cases.push_back({"read-back refused throughout",
                      [](sim::ChipId c) {
                          sim::failRequests(c, sim::Request::EepromRead, kReadBack,
-                                           sim::Fault::Refused, true);
+                                           sim::Fault::Stalled, true);
                      },
                      kWriteFailed, ChipState::Upgraded});
     // Writes acknowledged but never stored: the read-back catches it, and

@@ -57,7 +57,7 @@ private:
         switch (outcome) {
             case d2xx::sim::ChipEeprom::Outcome::Done:
                 return FT_OK;
-            case d2xx::sim::ChipEeprom::Outcome::Refused:
+            case d2xx::sim::ChipEeprom::Outcome::Stalled:
                 return refused;
             case d2xx::sim::ChipEeprom::Outcome::Unplugged:
                 gone = true;

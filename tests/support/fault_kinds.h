@@ -79,12 +79,12 @@ inline std::vector<ChipSetting> BothModels() {
 
 // A fault kind as the table runs it: a torn write once with each pattern.
 struct FaultKind {
-    Fault fault = Fault::Refused;
+    Fault fault = Fault::Stalled;
     TearPattern tear = TearPattern::Erased;
 };
 
 inline std::vector<FaultKind> AllKinds() {
-    std::vector<FaultKind> kinds = {{Fault::Refused}, {Fault::DoneButRefused}, {Fault::Lost},
+    std::vector<FaultKind> kinds = {{Fault::Stalled}, {Fault::DoneButStalled}, {Fault::Lost},
                                     {Fault::Unplug},  {Fault::UnplugAfter},    {Fault::Garbled}};
     for (const TearPattern tear : d2xx::sim::kTearPatterns) kinds.push_back({Fault::Torn, tear});
     return kinds;
@@ -96,7 +96,7 @@ inline bool Unplugs(Fault fault) {
 }
 
 struct FaultAt {
-    Fault fault = Fault::Refused;
+    Fault fault = Fault::Stalled;
     std::size_t request = 0;                 // from 0, counted from when it is armed
     TearPattern tear = TearPattern::Erased;  // for a torn write
 };

@@ -211,7 +211,7 @@ inline TableRun RunTwoFaultTable(Rig& rig, const std::vector<ChipSetting>& setti
     const std::vector<FaultKind> kinds = AllKinds();
     for (const ChipSetting& setting : settings) {
         std::size_t cleanLength = 0;
-        if (!detail::RunCase(rig, {setting, {}, {Fault::Refused, 0}}, &cleanLength)) {
+        if (!detail::RunCase(rig, {setting, {}, {Fault::Stalled, 0}}, &cleanLength)) {
             ++run.failures;
             return run;
         }

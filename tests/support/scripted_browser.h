@@ -166,7 +166,7 @@ private:
         switch (outcome) {
             case d2xx::sim::ChipEeprom::Outcome::Done:
                 return std::nullopt;
-            case d2xx::sim::ChipEeprom::Outcome::Refused:
+            case d2xx::sim::ChipEeprom::Outcome::Stalled:
                 return Answer::Stall;
             case d2xx::sim::ChipEeprom::Outcome::Unplugged:
                 device.gone = true;

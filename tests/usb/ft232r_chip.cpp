@@ -427,10 +427,10 @@ ControlReply Ft232rChip::eepromRequest(const ControlSetup& setup,
     if (fault) {
         switch (*fault) {
             case RequestFault::Stall:
-                met = Fault::Refused;
+                met = Fault::Stalled;
                 break;
             case RequestFault::StallAfterDone:
-                met = Fault::DoneButRefused;
+                met = Fault::DoneButStalled;
                 break;
             case RequestFault::Lost:
                 met = Fault::Lost;
@@ -463,7 +463,7 @@ ControlReply Ft232rChip::eepromRequest(const ControlSetup& setup,
         latencyAtWrites_.push_back(serial_.latencyTimer);
     }
     switch (answer.outcome) {
-        case ChipEeprom::Outcome::Refused:
+        case ChipEeprom::Outcome::Stalled:
             return stall();
         case ChipEeprom::Outcome::Unplugged:
             gone_ = true;

@@ -356,9 +356,9 @@ public:
 private:
     static RequestFault requestFault(d2xx::sim::Fault fault) {
         switch (fault) {
-            case d2xx::sim::Fault::Refused:
+            case d2xx::sim::Fault::Stalled:
                 return RequestFault::Stall;
-            case d2xx::sim::Fault::DoneButRefused:
+            case d2xx::sim::Fault::DoneButStalled:
                 return RequestFault::StallAfterDone;
             case d2xx::sim::Fault::Lost:
                 return RequestFault::Lost;

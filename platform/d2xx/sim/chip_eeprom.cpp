@@ -42,10 +42,10 @@ const char* name(ChipModel model) {
 
 const char* name(Fault fault) {
     switch (fault) {
-        case Fault::Refused:
-            return "refused";
-        case Fault::DoneButRefused:
-            return "done but refused";
+        case Fault::Stalled:
+            return "stalled";
+        case Fault::DoneButStalled:
+            return "done but stalled";
         case Fault::Lost:
             return "lost";
         case Fault::Unplug:
@@ -150,12 +150,12 @@ ChipEeprom::Answer ChipEeprom::read(std::uint16_t address, std::optional<Fault> 
     const bool busy = busyFor_ > 0;
     busyFor_ = 0;
     tick();
-    if (fault == Fault::Refused) return {Outcome::Refused};
+    if (fault == Fault::Stalled) return {Outcome::Stalled};
     if (fault == Fault::Unplug || fault == Fault::Torn) return {Outcome::Unplugged};
-    if (busy && model_ == ChipModel::BusyStalls) return {Outcome::Refused};
+    if (busy && model_ == ChipModel::BusyStalls) return {Outcome::Stalled};
     const std::uint16_t value = served(address, busy);
     // Reads change nothing on the chip: done, the answer is all there is.
-    if (fault == Fault::DoneButRefused) return {Outcome::Refused, 0, true};
+    if (fault == Fault::DoneButStalled) return {Outcome::Stalled, 0, true};
     if (fault == Fault::UnplugAfter) return {Outcome::Unplugged, 0, true};
     if (fault == Fault::Garbled) {
         return {Outcome::Done, static_cast<std::uint16_t>(value ^ kGarbleMask), true};
@@ -169,9 +169,9 @@ ChipEeprom::Answer ChipEeprom::write(std::uint16_t address, std::uint16_t value,
     const bool busy = busyFor_ > 0;
     busyFor_ = 0;
     tick();
-    if (fault == Fault::Refused) return {Outcome::Refused};
+    if (fault == Fault::Stalled) return {Outcome::Stalled};
     if (fault == Fault::Unplug) return {Outcome::Unplugged};
-    if (busy && model_ == ChipModel::BusyStalls) return {Outcome::Refused};
+    if (busy && model_ == ChipModel::BusyStalls) return {Outcome::Stalled};
     const std::uint16_t wrapped = address & kAddressMask;
     if (model_ == ChipModel::ReadsShadowCopy && wrapped < kUserWords) {
         store(copy_, wrapped, value);  // even a write the cells lose
@@ -180,7 +180,7 @@ ChipEeprom::Answer ChipEeprom::write(std::uint16_t address, std::uint16_t value,
         program(cellsCommitted(wrapped, value), fault == Fault::Torn);
     }
     if (fault == Fault::Torn || fault == Fault::UnplugAfter) return {Outcome::Unplugged, 0, true};
-    if (fault == Fault::DoneButRefused) return {Outcome::Refused, 0, true};
+    if (fault == Fault::DoneButStalled) return {Outcome::Stalled, 0, true};
     return {Outcome::Done, 0, true};
 }
 

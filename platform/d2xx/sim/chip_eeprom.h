@@ -115,8 +115,8 @@ enum class Request { EepromRead, EepromWrite, Any };
 
 // What a request can meet.
 enum class Fault {
-    Refused,         // not done, and the answer says so (a stall)
-    DoneButRefused,  // done, but the answer says it failed
+    Stalled,         // not done, and the answer says so (a stall)
+    DoneButStalled,  // done, but the answer says it failed
     Lost,            // acknowledged, not done: a write neither stored nor latched
                      // (a read so met is served as usual)
     Unplug,          // the chip is unplugged before the request
@@ -158,7 +158,7 @@ public:
     explicit ChipEeprom(const eeprom::Image& image = {}, ChipModel model = ChipModel::PairLatch,
                         std::uint16_t powerUpLatch = kErasedWord);
 
-    enum class Outcome { Done, Refused, Unplugged };
+    enum class Outcome { Done, Stalled, Unplugged };
     struct Answer {
         Outcome outcome = Outcome::Done;
         std::uint16_t value = 0;  // a read's word, when done
@@ -218,7 +218,7 @@ private:
     struct ArmedFault {
         Request kind = Request::Any;
         std::size_t passBefore = 0;
-        Fault fault = Fault::Refused;
+        Fault fault = Fault::Stalled;
         bool persistent = false;
         std::size_t seen = 0;
         bool spent = false;

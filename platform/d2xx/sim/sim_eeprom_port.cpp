@@ -6,7 +6,7 @@ FT_STATUS ChipPort::statusOf(ChipEeprom::Outcome outcome, FT_STATUS refused) {
     switch (outcome) {
         case ChipEeprom::Outcome::Done:
             return FT_OK;
-        case ChipEeprom::Outcome::Refused:
+        case ChipEeprom::Outcome::Stalled:
             return refused;
         case ChipEeprom::Outcome::Unplugged:
             chip_.attached = false;

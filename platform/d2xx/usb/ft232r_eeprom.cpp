@@ -12,11 +12,8 @@
 //    them the chip holds a new id under an old checksum, a window of about
 //    60 writes when all words go out and of 2 pairs here. Cells that do not
 //    change are not worn either.
-//  - A genuine FT232R latches a word written to an even address and
-//    commits it together with the following odd word; a lone even write
-//    never reaches the cells. So every changed word goes out with its pair
-//    partner, even word first: correct for the genuine part and for chips
-//    that commit each word as it comes.
+//  - The chip commits words in pairs, so every changed word goes out with
+//    its pair partner, in the order ee_program.cpp gives and says why.
 // Around the writes, the latency timer (ee_program.cpp says why) and
 // nothing else. A SIO reset and a modem status poll also appear in traces
 // of the vendor's programmer, but the EEPROM requests do not need them (a

@@ -28,7 +28,7 @@ struct OtherDevice {
 
 // What a request of the chip's meets.
 enum class Fault {
-    Refused,  // the chip refuses it (a stall); the driver may send it again
+    Stalled,  // the chip stalls it; the driver may send it again
     Unplug,   // the chip is pulled out at that very request
 };
 

@@ -427,7 +427,7 @@ TEST_P(ProgramUnderFault, EndsAsReadUpgradedOrCutShortAsARecognisedState) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ProgramUnderFault,
     ::testing::Values(
-        WriteFault{"RefusedOnceIsSentAgain", 1, Fault::Refused, FT_OK, kProductIdAndChecksum},
+        WriteFault{"RefusedOnceIsSentAgain", 1, Fault::Stalled, FT_OK, kProductIdAndChecksum},
         WriteFault{"UnpluggedAtTheFirstWrite", 0, Fault::Unplug, FT_DEVICE_NOT_FOUND, {}},
         WriteFault{"UnpluggedAtTheChecksumPair", 3, Fault::Unplug, FT_DEVICE_NOT_FOUND, {4, 5}}),
     [](const auto& info) { return std::string(info.param.name); });

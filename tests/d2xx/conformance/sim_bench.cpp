@@ -30,7 +30,7 @@ public:
     }
     void failWrite(ChipId chip, std::size_t passBefore, Fault fault) override {
         sim::failRequests(chip, sim::Request::EepromWrite, passBefore,
-                          fault == Fault::Unplug ? sim::Fault::Unplug : sim::Fault::Refused);
+                          fault == Fault::Unplug ? sim::Fault::Unplug : sim::Fault::Stalled);
     }
     DWORD location(ChipId chip) override { return sim::location(chip); }
 };

@@ -109,8 +109,8 @@ bool armFault(sim::ChipId chip, const std::string& text) {
     if (parts[1].find_first_not_of("0123456789") != std::string::npos) return false;
     const std::size_t passBefore = std::stoul(parts[1]);
     const std::pair<const char*, sim::Fault> names[] = {
-        {"refused", sim::Fault::Refused},
-        {"done-refused", sim::Fault::DoneButRefused},
+        {"refused", sim::Fault::Stalled},
+        {"done-refused", sim::Fault::DoneButStalled},
         {"lost", sim::Fault::Lost},
         {"unplug", sim::Fault::Unplug},
         {"unplug-after", sim::Fault::UnplugAfter},
@@ -206,7 +206,7 @@ DWORD SimDll_EepromRequests(int chip) {
 
 void SimDll_FailWrite(int chip, DWORD passBefore, int unplug) {
     sim::failRequests(chip, sim::Request::EepromWrite, passBefore,
-                      unplug != 0 ? sim::Fault::Unplug : sim::Fault::Refused);
+                      unplug != 0 ? sim::Fault::Unplug : sim::Fault::Stalled);
 }
 
 DWORD SimDll_Location(int chip) { return sim::location(chip); }
