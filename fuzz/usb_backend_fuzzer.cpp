@@ -76,8 +76,7 @@ struct Observer {
 Observer observer;
 
 Image withProductId(Image image, WORD productId) {
-    image[2 * kProductIdWord] = static_cast<std::uint8_t>(productId & 0xFF);
-    image[2 * kProductIdWord + 1] = static_cast<std::uint8_t>(productId >> 8);
+    d2xx::eeprom::setWord(image, kProductIdWord, productId);
     return image;
 }
 
@@ -90,8 +89,7 @@ void watchTheBus() {
         if (observer.phase != Phase::Reading) return;  // a check or a read-back
         if (observer.readChip && *observer.readChip != chip) violation("one read, two chips");
         observer.readChip = chip;
-        observer.served[2 * word] = static_cast<std::uint8_t>(value & 0xFF);
-        observer.served[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
+        d2xx::eeprom::setWord(observer.served, word, value);
     };
     bus().onVendorOut = [](std::size_t chip, std::uint8_t request, std::uint16_t, std::uint16_t) {
         if (request == kEraseEeprom) violation("EEPROM erase request");
@@ -110,8 +108,7 @@ void watchTheBus() {
 }
 
 Image withWord(Image image, std::size_t word, WORD value) {
-    image[2 * word] = static_cast<std::uint8_t>(value & 0xFF);
-    image[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
+    d2xx::eeprom::setWord(image, word, value);
     return image;
 }
 

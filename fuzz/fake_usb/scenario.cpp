@@ -11,8 +11,7 @@ constexpr std::uint8_t kLatchRegister = 0x08;
 constexpr std::uint8_t kPowerUpLatchShift = 4;  // two bits
 
 void setProductId(d2xx::eeprom::Image& image, std::uint16_t productId) {
-    image[4] = static_cast<std::uint8_t>(productId & 0xFF);
-    image[5] = static_cast<std::uint8_t>(productId >> 8);
+    d2xx::eeprom::setWord(image, 2, productId);  // the product id's word
 }
 
 class Reader {

@@ -379,8 +379,7 @@ public:
         if (address == 0) read_.reset();  // a pass begins
         const FT_STATUS status = inner_.readWord(address, value);
         if (status == FT_OK && address < eeprom::kWordCount) {
-            image_[2 * address] = static_cast<std::uint8_t>(value & 0xFF);
-            image_[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
+            eeprom::setWord(image_, address, value);
             read_.set(address);
         }
         return status;

@@ -36,6 +36,7 @@ constexpr DWORD kSignature1 = 0x00000000;
 constexpr DWORD kSignature2 = 0xFFFFFFFF;
 constexpr DWORD kRecordVersion = 2;  // the record version that introduced the FT232R group
 
+// The image's words, little-endian; `at` is a byte offset.
 std::uint16_t wordAt(const Image& image, std::size_t at) {
     return static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8));
 }
@@ -56,11 +57,140 @@ std::uint16_t checksumBefore(const Image& image, std::size_t upTo) {
     return value;
 }
 
-void setWord(Image& image, std::size_t index, std::uint16_t value) {
-    putWord(image, 2 * index, value);
+// The record map: where each field of the record lives in the image.
+// decode() reads every field through these tables and patchFields() writes
+// each changed one through them, so a field's bits are named once.
+using Record = FT_PROGRAM_DATA;
+
+// A one-bit flag (a UCHAR of the record; SelfPowered and RemoteWakeup are
+// WORDs). A flag both record groups carry (the R group's and its Rev4 twin)
+// reads into both; a patch takes the R-group value if it changed, else the
+// twin's.
+template <typename T>
+struct FlagField {
+    T Record::*field;
+    std::size_t byte;
+    std::uint8_t mask;
+    T Record::*rev4Twin = nullptr;
+};
+constexpr FlagField<WORD> kWordFlagFields[] = {
+    {&Record::SelfPowered, kAttributes, kSelfPowered},
+    {&Record::RemoteWakeup, kAttributes, kRemoteWakeup},
+};
+constexpr FlagField<UCHAR> kFlagFields[] = {
+    {&Record::UseExtOsc, kChipFlags, kExternalOscillator},
+    {&Record::HighDriveIOs, kChipFlags, kHighDriveIOs},
+    {&Record::RIsD2XX, kChipFlags, kDriverD2xx},
+    {&Record::IsoIn, kChipOptions, kIsoIn},
+    {&Record::IsoOut, kChipOptions, kIsoOut},
+    {&Record::PullDownEnableR, kChipOptions, kPullDownInSuspend, &Record::PullDownEnable},
+    {&Record::SerNumEnableR, kChipOptions, kSerialNumberEnable, &Record::SerNumEnable},
+    {&Record::USBVersionEnable, kChipOptions, kUsbVersionEnable},
+    {&Record::InvertTXD, kInvert, kInvertTxd},
+    {&Record::InvertRXD, kInvert, kInvertRxd},
+    {&Record::InvertRTS, kInvert, kInvertRts},
+    {&Record::InvertCTS, kInvert, kInvertCts},
+    {&Record::InvertDTR, kInvert, kInvertDtr},
+    {&Record::InvertDSR, kInvert, kInvertDsr},
+    {&Record::InvertDCD, kInvert, kInvertDcd},
+    {&Record::InvertRI, kInvert, kInvertRi},
+};
+
+template <typename T, std::size_t N>
+void decodeFlags(const Image& image, const FlagField<T> (&fields)[N], Record& d) {
+    for (const FlagField<T>& f : fields) {
+        d.*f.field = (image[f.byte] & f.mask) != 0 ? 1 : 0;
+        if (f.rev4Twin != nullptr) d.*f.rev4Twin = d.*f.field;
+    }
 }
 
-UCHAR bit(std::uint8_t byte, std::uint8_t mask) { return (byte & mask) != 0 ? 1 : 0; }
+template <typename T, std::size_t N>
+void patchFlags(const FlagField<T> (&fields)[N], const Record& base, const Record& wanted,
+                Image& image) {
+    for (const FlagField<T>& f : fields) {
+        const bool was = base.*f.field != 0;
+        bool now = wanted.*f.field != 0;
+        if (f.rev4Twin != nullptr && now == was) now = wanted.*f.rev4Twin != 0;
+        if (now == was) continue;
+        image[f.byte] =
+            static_cast<std::uint8_t>(now ? image[f.byte] | f.mask : image[f.byte] & ~f.mask);
+    }
+}
+
+// A 16-bit field, little-endian.
+struct WordField {
+    WORD Record::*field;
+    std::size_t at;
+};
+constexpr WordField kWordFields[] = {
+    {&Record::VendorId, kVendorId},
+    {&Record::ProductId, kProductId},
+    {&Record::USBVersion, kUsbVersion},
+};
+
+// A CBUS pin's function: a nibble, up to the last function the pin has.
+struct NibbleField {
+    UCHAR Record::*field;
+    std::size_t byte;
+    unsigned shift;
+    UCHAR limit;
+};
+constexpr NibbleField kNibbleFields[] = {
+    {&Record::Cbus0, kCbus01, kLowNibble, kCbusMaxFunction},
+    {&Record::Cbus1, kCbus01, kHighNibble, kCbusMaxFunction},
+    {&Record::Cbus2, kCbus23, kLowNibble, kCbusMaxFunction},
+    {&Record::Cbus3, kCbus23, kHighNibble, kCbusMaxFunction},
+    {&Record::Cbus4, kCbus4, kLowNibble, kCbus4MaxFunction},
+};
+
+// A byte in units of the record's, up to a limit in the record's units.
+struct ScaledField {
+    WORD Record::*field;
+    std::size_t byte;
+    unsigned unit;
+    unsigned limit;
+};
+constexpr ScaledField kScaledFields[] = {
+    {&Record::MaxPower, kMaxPower, kMilliampsPerUnit, kMaxPowerLimit},
+};
+
+void decodeFields(const Image& image, Record& d) {
+    decodeFlags(image, kWordFlagFields, d);
+    decodeFlags(image, kFlagFields, d);
+    for (const WordField& f : kWordFields) d.*f.field = wordAt(image, f.at);
+    for (const NibbleField& f : kNibbleFields) {
+        d.*f.field = static_cast<UCHAR>((image[f.byte] >> f.shift) & 0x0F);
+    }
+    for (const ScaledField& f : kScaledFields) {
+        d.*f.field = static_cast<WORD>(image[f.byte] * f.unit);
+    }
+    // Read, never written: the chip's endpoint size is fixed.
+    d.EndpointSize = image[kEndpointSize];
+}
+
+// Patch every non-string field that differs between `base` and `wanted`;
+// only a changed value is checked against its limit.
+FT_STATUS patchFields(const Record& base, const Record& wanted, Image& image) {
+    patchFlags(kWordFlagFields, base, wanted, image);
+    patchFlags(kFlagFields, base, wanted, image);
+    for (const WordField& f : kWordFields) {
+        if (base.*f.field != wanted.*f.field) putWord(image, f.at, wanted.*f.field);
+    }
+    for (const NibbleField& f : kNibbleFields) {
+        const UCHAR now = wanted.*f.field;
+        if (base.*f.field == now) continue;
+        if (now > f.limit) return FT_INVALID_PARAMETER;
+        image[f.byte] =
+            static_cast<std::uint8_t>((image[f.byte] & ~(0x0F << f.shift)) | (now << f.shift));
+    }
+    for (const ScaledField& f : kScaledFields) {
+        const WORD now = wanted.*f.field;
+        if (base.*f.field == now) continue;
+        if (now > f.limit) return FT_INVALID_PARAMETER;
+        image[f.byte] = static_cast<std::uint8_t>(now / f.unit);
+    }
+    return FT_OK;
+}
 
 bool isBlank(const Image& image) {
     return std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; });
@@ -92,79 +222,6 @@ bool readRecordStrings(const FT_PROGRAM_DATA& record, Strings& out) {
 
 detail::StoredStrings stored(const Strings& strings) {
     return {strings.manufacturer, strings.description, strings.serialNumber};
-}
-
-void patchFlag(Image& image, std::size_t at, std::uint8_t mask, unsigned base, unsigned wanted) {
-    if ((base != 0) == (wanted != 0)) return;
-    if (wanted != 0) {
-        image[at] |= mask;
-    } else {
-        image[at] &= static_cast<std::uint8_t>(~mask);
-    }
-}
-
-void patchWord(Image& image, std::size_t at, std::uint16_t base, std::uint16_t wanted) {
-    if (base != wanted) putWord(image, at, wanted);
-}
-
-// A flag both record groups carry: the R-group value if it changed, else
-// the Rev4 one (which equals the base value when it did not change either).
-unsigned eitherGroup(unsigned base, unsigned rev4, unsigned r) {
-    return (r != 0) != (base != 0) ? r : rev4;
-}
-
-bool patchCbus(Image& image, std::size_t at, bool highNibble, UCHAR base, UCHAR wanted,
-               UCHAR maxFunction) {
-    if (base == wanted) return true;
-    if (wanted > maxFunction) return false;
-    const int shift = highNibble ? 4 : 0;
-    image[at] = static_cast<std::uint8_t>((image[at] & ~(0x0F << shift)) | (wanted << shift));
-    return true;
-}
-
-// Patch every non-string field that differs between `base` and `wanted`.
-FT_STATUS patchFields(const FT_PROGRAM_DATA& base, const FT_PROGRAM_DATA& wanted, Image& image) {
-    patchFlag(image, kChipFlags, kExternalOscillator, base.UseExtOsc, wanted.UseExtOsc);
-    patchFlag(image, kChipFlags, kHighDriveIOs, base.HighDriveIOs, wanted.HighDriveIOs);
-    patchFlag(image, kChipFlags, kDriverD2xx, base.RIsD2XX, wanted.RIsD2XX);
-
-    patchWord(image, kVendorId, base.VendorId, wanted.VendorId);
-    patchWord(image, kProductId, base.ProductId, wanted.ProductId);
-
-    patchFlag(image, kAttributes, kSelfPowered, base.SelfPowered, wanted.SelfPowered);
-    patchFlag(image, kAttributes, kRemoteWakeup, base.RemoteWakeup, wanted.RemoteWakeup);
-    if (wanted.MaxPower != base.MaxPower) {
-        if (wanted.MaxPower > kMaxPowerLimit) return FT_INVALID_PARAMETER;
-        image[kMaxPower] = static_cast<std::uint8_t>(wanted.MaxPower / kMilliampsPerUnit);
-    }
-
-    patchFlag(image, kChipOptions, kIsoIn, base.IsoIn, wanted.IsoIn);
-    patchFlag(image, kChipOptions, kIsoOut, base.IsoOut, wanted.IsoOut);
-    patchFlag(image, kChipOptions, kPullDownInSuspend, base.PullDownEnableR,
-              eitherGroup(base.PullDownEnableR, wanted.PullDownEnable, wanted.PullDownEnableR));
-    patchFlag(image, kChipOptions, kSerialNumberEnable, base.SerNumEnableR,
-              eitherGroup(base.SerNumEnableR, wanted.SerNumEnable, wanted.SerNumEnableR));
-    patchFlag(image, kChipOptions, kUsbVersionEnable, base.USBVersionEnable,
-              wanted.USBVersionEnable);
-    patchWord(image, kUsbVersion, base.USBVersion, wanted.USBVersion);
-
-    const UCHAR FT_PROGRAM_DATA::*const inverts[] = {
-        &FT_PROGRAM_DATA::InvertTXD, &FT_PROGRAM_DATA::InvertRXD, &FT_PROGRAM_DATA::InvertRTS,
-        &FT_PROGRAM_DATA::InvertCTS, &FT_PROGRAM_DATA::InvertDTR, &FT_PROGRAM_DATA::InvertDSR,
-        &FT_PROGRAM_DATA::InvertDCD, &FT_PROGRAM_DATA::InvertRI,
-    };
-    for (unsigned i = 0; i < 8; ++i) {
-        patchFlag(image, kInvert, static_cast<std::uint8_t>(1u << i), base.*inverts[i],
-                  wanted.*inverts[i]);
-    }
-
-    const bool cbusOk =
-        patchCbus(image, kCbus01, false, base.Cbus0, wanted.Cbus0, kCbusMaxFunction) &&
-        patchCbus(image, kCbus01, true, base.Cbus1, wanted.Cbus1, kCbusMaxFunction) &&
-        patchCbus(image, kCbus23, false, base.Cbus2, wanted.Cbus2, kCbusMaxFunction) &&
-        patchCbus(image, kCbus23, true, base.Cbus3, wanted.Cbus3, kCbusMaxFunction) &&
-        patchCbus(image, kCbus4, false, base.Cbus4, wanted.Cbus4, kCbus4MaxFunction);
-    return cbusOk ? FT_OK : FT_INVALID_PARAMETER;
 }
 
 FT_STATUS encode(const Image& base, const Decoded& baseDecoded, const FT_PROGRAM_DATA& wanted,
@@ -204,6 +261,10 @@ void freshBase(Image& image, Decoded& decoded) {
 
 std::uint16_t word(const Image& image, std::size_t index) { return wordAt(image, 2 * index); }
 
+void setWord(Image& image, std::size_t index, std::uint16_t value) {
+    putWord(image, 2 * index, value);
+}
+
 std::uint16_t checksum(const Image& image) { return checksumBefore(image, kWordCount - 1); }
 
 void sealChecksum(Image& image) { putWord(image, kChecksumOffset, checksum(image)); }
@@ -222,41 +283,7 @@ FT_STATUS decode(const Image& image, Decoded& out) {
     d.Signature1 = kSignature1;
     d.Signature2 = kSignature2;
     d.Version = kRecordVersion;
-    d.VendorId = wordAt(image, kVendorId);
-    d.ProductId = wordAt(image, kProductId);
-    d.MaxPower = static_cast<WORD>(image[kMaxPower] * kMilliampsPerUnit);
-    d.SelfPowered = bit(image[kAttributes], kSelfPowered);
-    d.RemoteWakeup = bit(image[kAttributes], kRemoteWakeup);
-
-    const std::uint8_t options = image[kChipOptions];
-    d.IsoIn = bit(options, kIsoIn);
-    d.IsoOut = bit(options, kIsoOut);
-    d.PullDownEnable = d.PullDownEnableR = bit(options, kPullDownInSuspend);
-    d.SerNumEnable = d.SerNumEnableR = bit(options, kSerialNumberEnable);
-    d.USBVersionEnable = bit(options, kUsbVersionEnable);
-    d.USBVersion = wordAt(image, kUsbVersion);
-
-    const std::uint8_t flags = image[kChipFlags];
-    d.UseExtOsc = bit(flags, kExternalOscillator);
-    d.HighDriveIOs = bit(flags, kHighDriveIOs);
-    d.RIsD2XX = bit(flags, kDriverD2xx);
-    d.EndpointSize = image[kEndpointSize];
-
-    const std::uint8_t invert = image[kInvert];
-    d.InvertTXD = bit(invert, 0x01);
-    d.InvertRXD = bit(invert, 0x02);
-    d.InvertRTS = bit(invert, 0x04);
-    d.InvertCTS = bit(invert, 0x08);
-    d.InvertDTR = bit(invert, 0x10);
-    d.InvertDSR = bit(invert, 0x20);
-    d.InvertDCD = bit(invert, 0x40);
-    d.InvertRI = bit(invert, 0x80);
-
-    d.Cbus0 = image[kCbus01] & 0x0F;
-    d.Cbus1 = image[kCbus01] >> 4;
-    d.Cbus2 = image[kCbus23] & 0x0F;
-    d.Cbus3 = image[kCbus23] >> 4;
-    d.Cbus4 = image[kCbus4] & 0x0F;
+    decodeFields(image, d);
 
     decoded.strings.manufacturer = *manufacturer;
     decoded.strings.description = *description;

@@ -36,8 +36,10 @@ struct Decoded {
     Strings strings;
 };
 
-// Word `index` (0..63) of an image, little-endian as the chip stores it.
+// Word `index` (0..63) of an image, little-endian as the chip stores it,
+// and storing one: the one place the image's words are packed.
 std::uint16_t word(const Image& image, std::size_t index);
+void setWord(Image& image, std::size_t index, std::uint16_t value);
 
 // Checksum of words 0..62: seed 0xAAAA; per little-endian word, xor it in,
 // then rotate left by one bit. The result belongs in word 63.

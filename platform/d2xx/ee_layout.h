@@ -43,8 +43,16 @@ constexpr std::uint8_t kPullDownInSuspend = 0x04;
 constexpr std::uint8_t kSerialNumberEnable = 0x08;
 constexpr std::uint8_t kUsbVersionEnable = 0x10;
 
-// 0x0B: RS-232 signal inversion, TXD in bit 0 up to RI in bit 7.
+// 0x0B: RS-232 signal inversion, one bit per signal.
 constexpr std::size_t kInvert = 0x0B;
+constexpr std::uint8_t kInvertTxd = 0x01;
+constexpr std::uint8_t kInvertRxd = 0x02;
+constexpr std::uint8_t kInvertRts = 0x04;
+constexpr std::uint8_t kInvertCts = 0x08;
+constexpr std::uint8_t kInvertDtr = 0x10;
+constexpr std::uint8_t kInvertDsr = 0x20;
+constexpr std::uint8_t kInvertDcd = 0x40;
+constexpr std::uint8_t kInvertRi = 0x80;
 
 // 0x0C: bcdUSB used when kUsbVersionEnable is set.
 constexpr std::size_t kUsbVersion = 0x0C;  // word
@@ -60,6 +68,8 @@ constexpr std::uint8_t kOffsetMask = 0x7F;
 constexpr std::size_t kCbus01 = 0x14;
 constexpr std::size_t kCbus23 = 0x15;
 constexpr std::size_t kCbus4 = 0x16;
+constexpr unsigned kLowNibble = 0;
+constexpr unsigned kHighNibble = 4;
 constexpr std::uint8_t kCbusMaxFunction = 0x0C;   // bit-bang read, the last FT232R option
 constexpr std::uint8_t kCbus4MaxFunction = 0x09;  // CBUS4 has no I/O or bit-bang modes
 

@@ -296,8 +296,7 @@ FT_STATUS readImage(WordPort& port, Image& out) {
             status != FT_OK) {
             return status;
         }
-        image[2 * address] = static_cast<std::uint8_t>(value & 0xFF);
-        image[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
+        setWord(image, address, value);
     }
     out = image;
     return FT_OK;

@@ -295,8 +295,7 @@ std::uint16_t ChipEeprom::cell(std::uint16_t address) const {
 }
 
 void ChipEeprom::store(eeprom::Image& image, std::uint16_t address, std::uint16_t value) {
-    image[2 * address] = static_cast<std::uint8_t>(value & 0xFF);
-    image[2 * address + 1] = static_cast<std::uint8_t>(value >> 8);
+    eeprom::setWord(image, address, value);
 }
 
 }  // namespace d2xx::sim
