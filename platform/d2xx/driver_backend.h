@@ -60,13 +60,11 @@ struct FoundDevice {
 class OpenChip {
 public:
     virtual ~OpenChip() = default;
-    // What a driver call does with a port, for a backend that sends requests
-    // together where it can (the browser): reads the image, changes it, or
-    // moves single words.
-    enum class Use { Read, Change, Words };
-    // A fresh word port for one driver call: what a port learns or caches
-    // within a call (a setting to put back, words read ahead) ends with it.
-    virtual std::unique_ptr<eeprom::WordPort> port(Use use) = 0;
+    // A fresh word port for one driver call: what a port learns within a
+    // call ends with it. The rules ask for words in runs where they read
+    // several (WordPort::readWords), for a backend that sends requests
+    // together.
+    virtual std::unique_ptr<eeprom::WordPort> port() = 0;
     // The strings the device reports (product and serial number string
     // descriptors), for backends whose enumeration cannot give them. Empty
     // for a string the device has none of.

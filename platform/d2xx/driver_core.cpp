@@ -229,6 +229,12 @@ public:
     FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override {
         return counted(inner_.readWord(address, value));
     }
+    void readWords(std::uint16_t first, std::uint16_t count, const TakeWord& take) override {
+        inner_.readWords(first, count, [&](const eeprom::WordRead& read) {
+            counted(read.status);
+            return take(read);
+        });
+    }
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
         return counted(inner_.writeWord(address, value));
     }
@@ -354,8 +360,7 @@ FT_STATUS openByString(DWORD flag, const std::string& wanted, FT_HANDLE* pHandle
                 if (status == FT_DEVICE_NOT_OPENED) refused = true;
                 if (status != FT_OK) continue;
             }
-            if (eeprom::holdsInterruptedUpgradeOf(*chip->port(OpenChip::Use::Read), wanted,
-                                                  copiesKept())) {
+            if (eeprom::holdsInterruptedUpgradeOf(*chip->port(), wanted, copiesKept())) {
                 *pHandle = grant(*device, std::move(chip));
                 return FT_OK;
             }
@@ -376,13 +381,15 @@ class ImageCapture final : public eeprom::WordPort {
 public:
     explicit ImageCapture(eeprom::WordPort& inner) : inner_(inner) {}
     FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override {
-        if (address == 0) read_.reset();  // a pass begins
         const FT_STATUS status = inner_.readWord(address, value);
-        if (status == FT_OK && address < eeprom::kWordCount) {
-            eeprom::setWord(image_, address, value);
-            read_.set(address);
-        }
+        note({address, status, value});
         return status;
+    }
+    void readWords(std::uint16_t first, std::uint16_t count, const TakeWord& take) override {
+        inner_.readWords(first, count, [&](const eeprom::WordRead& read) {
+            note(read);
+            return take(read);
+        });
     }
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
         return inner_.writeWord(address, value);
@@ -392,6 +399,14 @@ public:
     }
 
 private:
+    void note(const eeprom::WordRead& read) {
+        if (read.address == 0) read_.reset();  // a pass begins
+        if (read.status == FT_OK && read.address < eeprom::kWordCount) {
+            eeprom::setWord(image_, read.address, read.value);
+            read_.set(read.address);
+        }
+    }
+
     eeprom::WordPort& inner_;
     eeprom::Image image_{};
     std::bitset<eeprom::kWordCount> read_;
@@ -413,7 +428,7 @@ FT_STATUS readRecord(FT_HANDLE value, PFT_PROGRAM_DATA pData,
     // The image layout we decode and patch is the FT232R's; another chip's
     // EEPROM read that way is no good read.
     if (!handle->isFt232r) return FT_NOT_SUPPORTED;
-    const auto port = handle->chip->port(OpenChip::Use::Read);
+    const auto port = handle->chip->port();
     CountingPort counted(*port, state().progress, EepromProgress::Phase::Reading,
                          eeprom::kWordCount);
     ImageCapture captured(counted);
@@ -482,8 +497,7 @@ FT_STATUS writeWord(FT_HANDLE value, DWORD wordOffset, WORD word) {
     // The chip no longer holds what the handle last read.
     handle->lastRead.reset();
     noteSeen(*handle);
-    return handle->chip->port(OpenChip::Use::Words)
-        ->writeWord(static_cast<std::uint16_t>(wordOffset), word);
+    return handle->chip->port()->writeWord(static_cast<std::uint16_t>(wordOffset), word);
 }
 
 FT_STATUS readRecordAndImage(FT_HANDLE handle, PFT_PROGRAM_DATA record,
@@ -664,7 +678,7 @@ FT_STATUS FT_API FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
             planned = eeprom::plannedRequests(handle->lastRead->onChip, target);
         }
     }
-    const auto port = handle->chip->port(d2xx::OpenChip::Use::Change);
+    const auto port = handle->chip->port();
     core::CountingPort counted(*port, core::state().progress, core::EepromProgress::Phase::Writing,
                                planned);
     const FT_STATUS status =
@@ -683,8 +697,8 @@ FT_STATUS FT_API FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD* lpwValu
     // to interpret.
     if (!handle->isFt232r) return FT_NOT_SUPPORTED;
     std::uint16_t value = 0;
-    const FT_STATUS status = handle->chip->port(d2xx::OpenChip::Use::Words)
-                                 ->readWord(static_cast<std::uint16_t>(dwWordOffset), value);
+    const FT_STATUS status =
+        handle->chip->port()->readWord(static_cast<std::uint16_t>(dwWordOffset), value);
     if (status == FT_OK) *lpwValue = value;
     return status;
 }
@@ -695,8 +709,7 @@ FT_STATUS FT_API FT_GetLatencyTimer(FT_HANDLE ftHandle, UCHAR* pucTimer) {
     if (handle == nullptr) return FT_INVALID_HANDLE;
     if (pucTimer == nullptr) return FT_INVALID_PARAMETER;
     std::uint8_t milliseconds = 0;
-    const FT_STATUS status =
-        handle->chip->port(d2xx::OpenChip::Use::Words)->readLatencyTimer(milliseconds);
+    const FT_STATUS status = handle->chip->port()->readLatencyTimer(milliseconds);
     if (status == FT_OK) *pucTimer = milliseconds;
     return status;
 }
@@ -705,7 +718,7 @@ FT_STATUS FT_API FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) {
     std::lock_guard lock(core::state().mutex);
     core::Handle* handle = core::findHandle(ftHandle);
     if (handle == nullptr) return FT_INVALID_HANDLE;
-    return handle->chip->port(d2xx::OpenChip::Use::Words)->writeLatencyTimer(ucTimer);
+    return handle->chip->port()->writeLatencyTimer(ucTimer);
 }
 
 }  // extern "C"

@@ -105,15 +105,28 @@ void pause() {
     std::this_thread::sleep_for(std::chrono::microseconds(retryPauseMicroseconds.load()));
 }
 
+// The later attempts of a request whose first answered `first`.
 template <typename Request>
-FT_STATUS withRetries(Request request) {
-    FT_STATUS status = FT_OK;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+FT_STATUS retriedAfter(FT_STATUS first, Request request) {
+    FT_STATUS status = first;
+    for (int attempt = 2; attempt <= kAttempts && status != FT_OK && isTransient(status);
+         ++attempt) {
+        pause();
         status = request();
-        if (status == FT_OK || !isTransient(status)) return status;
-        if (attempt < kAttempts) pause();
     }
     return status;
+}
+
+template <typename Request>
+FT_STATUS withRetries(Request request) {
+    return retriedAfter(request(), request);
+}
+
+// A word read by readWords, with the retries of a single request when its
+// answer there failed.
+FT_STATUS retried(WordPort& port, const WordRead& read, std::uint16_t& value) {
+    value = read.value;
+    return retriedAfter(read.status, [&] { return port.readWord(read.address, value); });
 }
 
 // The requests of one attempt at the pair at `even`: its even word twice,
@@ -132,15 +145,18 @@ FT_STATUS sendAndConfirm(WordPort& port, std::uint16_t even, const Image& image)
             return status;
         }
     }
-    const std::uint16_t pair[kReadsPerPair] = {even, odd};
-    for (const std::uint16_t address : pair) {
-        std::uint16_t value = 0;
-        const FT_STATUS status = port.readWord(address, value);
-        if (status == FT_EEPROM_READ_FAILED) return FT_EEPROM_WRITE_FAILED;
-        if (status != FT_OK) return status;
-        if (value != word(image, address)) return FT_EEPROM_WRITE_FAILED;
-    }
-    return FT_OK;
+    FT_STATUS confirmed = FT_OK;
+    port.readWords(even, kReadsPerPair, [&](const WordRead& read) {
+        if (read.status == FT_EEPROM_READ_FAILED || read.status == FT_OK) {
+            if (read.status != FT_OK || read.value != word(image, read.address)) {
+                confirmed = FT_EEPROM_WRITE_FAILED;
+            }
+        } else {
+            confirmed = read.status;
+        }
+        return confirmed == FT_OK;
+    });
+    return confirmed;
 }
 
 // The pair at `even` as `image` holds it, confirmed, with retries.
@@ -171,18 +187,18 @@ FT_STATUS readUntil(WordPort& port, Image& out, Settled settled) {
 // there; read again (kAttempts times in all) while they do not.
 FT_STATUS checkBeforeWriting(WordPort& port, std::uint16_t even, const Image& onChip,
                              const Image& vouched, const Image& target) {
-    const std::uint16_t pair[kReadsPerPair] = {even, static_cast<std::uint16_t>(even + 1)};
     for (int attempt = 1;; ++attempt) {
         bool asRead = true;
-        for (const std::uint16_t address : pair) {
+        FT_STATUS failed = FT_OK;
+        port.readWords(even, kReadsPerPair, [&](const WordRead& read) {
             std::uint16_t value = 0;
-            if (const FT_STATUS status = withRetries([&] { return port.readWord(address, value); });
-                status != FT_OK) {
-                return asWriteFailure(status);
-            }
-            asRead = asRead && (value == word(onChip, address) || value == word(vouched, address) ||
-                                value == word(target, address));
-        }
+            failed = retried(port, read, value);
+            const std::uint16_t at = read.address;
+            asRead = asRead && (value == word(onChip, at) || value == word(vouched, at) ||
+                                value == word(target, at));
+            return failed == FT_OK;
+        });
+        if (failed != FT_OK) return asWriteFailure(failed);
         if (asRead) return FT_OK;
         if (attempt == kAttempts) return FT_EEPROM_WRITE_FAILED;
         pause();
@@ -290,14 +306,18 @@ void setRetryPause(std::chrono::microseconds pause) { retryPauseMicroseconds = p
 
 FT_STATUS readImage(WordPort& port, Image& out) {
     Image image{};
-    for (std::uint16_t address = 0; address < kWordCount; ++address) {
+    FT_STATUS status = FT_OK;
+    std::size_t taken = 0;
+    port.readWords(0, kWordCount, [&](const WordRead& read) {
         std::uint16_t value = 0;
-        if (const FT_STATUS status = withRetries([&] { return port.readWord(address, value); });
-            status != FT_OK) {
-            return status;
-        }
-        setWord(image, address, value);
-    }
+        status = retried(port, read, value);
+        if (status != FT_OK) return false;
+        setWord(image, read.address, value);
+        ++taken;
+        return true;
+    });
+    if (status != FT_OK) return status;
+    if (taken != kWordCount) return FT_IO_ERROR;  // a port that handed out fewer
     out = image;
     return FT_OK;
 }

@@ -199,9 +199,10 @@ TEST_F(WebUsbDriver, WordReadsByOffsetSendOneRequestEach) {
         read[2 * offset + 1] = static_cast<std::uint8_t>(value >> 8);
     }
     EXPECT_EQ(read, ControllerImage());
-    // Word 0 starts a read of the whole image, which a fresh port per call
-    // cannot keep; no other word asks for more than itself.
-    EXPECT_EQ(chip.requests.size(), 64u + 63u);
+    // No word asks for more than itself, word 0 included: only the rules'
+    // runs of words are read together.
+    EXPECT_EQ(chip.requests.size(), 64u);
+    EXPECT_EQ(browser.batches, std::vector<std::size_t>{});
 }
 
 TEST_F(WebUsbDriver, ClosingAHandleClosesTheBrowsersDevice) {

@@ -45,6 +45,9 @@ private:
         FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override {
             return inner_->readWord(address, value);
         }
+        void readWords(std::uint16_t first, std::uint16_t count, const TakeWord& take) override {
+            inner_->readWords(first, count, take);
+        }
         FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
             if (!owner_.ran_) {
                 owner_.ran_ = true;
@@ -68,8 +71,8 @@ private:
     public:
         Chip(std::unique_ptr<d2xx::OpenChip> inner, FirstWriteHook& owner)
             : inner_(std::move(inner)), owner_(owner) {}
-        std::unique_ptr<d2xx::eeprom::WordPort> port(Use use) override {
-            return std::make_unique<Port>(inner_->port(use), owner_);
+        std::unique_ptr<d2xx::eeprom::WordPort> port() override {
+            return std::make_unique<Port>(inner_->port(), owner_);
         }
         FT_STATUS readStrings(std::string& description, std::string& serialNumber) override {
             return inner_->readStrings(description, serialNumber);

@@ -35,7 +35,7 @@ public:
     LibraryChip(const LibraryChip&) = delete;
     LibraryChip& operator=(const LibraryChip&) = delete;
 
-    std::unique_ptr<eeprom::WordPort> port(Use) override {
+    std::unique_ptr<eeprom::WordPort> port() override {
         return std::make_unique<LibraryWordPort>(device_);
     }
 

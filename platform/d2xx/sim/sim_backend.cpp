@@ -25,7 +25,7 @@ public:
     SimChip(const SimChip&) = delete;
     SimChip& operator=(const SimChip&) = delete;
 
-    std::unique_ptr<eeprom::WordPort> port(Use) override {
+    std::unique_ptr<eeprom::WordPort> port() override {
         if (generation_ != bus().generation) return std::make_unique<detail::GonePort>();
         return std::make_unique<detail::ChipPort>(bus().chips[static_cast<std::size_t>(chip_)]);
     }

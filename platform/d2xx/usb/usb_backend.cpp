@@ -37,7 +37,7 @@ public:
     UsbChip(std::shared_ptr<Scan> scan, libusb_device* device, DeviceHandle handle)
         : scan_(std::move(scan)), device_(device), handle_(std::move(handle)) {}
 
-    std::unique_ptr<eeprom::WordPort> port(Use) override {
+    std::unique_ptr<eeprom::WordPort> port() override {
         return std::make_unique<ft232r::EepromPort>(handle_.get(), d2xx::ft232r::kInterfaceA);
     }
     FT_STATUS readStrings(std::string& description, std::string& serialNumber) override {

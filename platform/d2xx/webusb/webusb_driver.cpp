@@ -26,8 +26,8 @@ public:
     WebUsbChip(const WebUsbChip&) = delete;
     WebUsbChip& operator=(const WebUsbChip&) = delete;
 
-    std::unique_ptr<eeprom::WordPort> port(Use use) override {
-        return std::make_unique<EepromPort>(usb_, id_, use == Use::Change);
+    std::unique_ptr<eeprom::WordPort> port() override {
+        return std::make_unique<EepromPort>(usb_, id_);
     }
 
 private:

@@ -7,18 +7,12 @@
 #include "ft232r.h"
 #include "webusb_status.h"
 
-// Reading ahead: a read of word 0 starts a read of the whole image (the
-// shared rules read the 64 words in order), so words 0..63 are asked for
-// at once and handed out one by one as the rules ask; in a change (a port
-// for FT_EE_Program), or right after a write, a read of an even word asks
-// for its pair, as the rules check a pair's two words one after the other
-// before writing it, and confirm them after. Elsewhere (FT_ReadEE, word by
-// word) a read asks for its one word. Each browser request is a round
-// trip through the browser's USB service; sent together they overlap.
-// Reads change nothing on the chip, and a write drops whatever was read
-// ahead, so each word handed out was read after the last write, as when
-// read one by one. A word whose request failed is handed out as that
-// failure; the rules' next attempt sends a request of its own.
+// Reading several words (the whole image, a pair: WordPort::readWords):
+// their requests go out together, and their answers are handed out one by
+// one as the rules take them. Each browser request is a round trip through
+// the browser's USB service; sent together they overlap. A word whose
+// request failed is handed out as that failure; the rules' next attempt
+// sends a request of its own.
 //
 // The latency timer (read with 0x0A, set with 0x09, at the serial engine's
 // interface index) goes to the device recipient too, as the EEPROM's
@@ -45,7 +39,7 @@ using ft232r::kWriteEeprom;
 FT_STATUS EepromPort::failed(Answer answer, Operation operation) {
     if (answer == Answer::TransferError && !usb_.connected(device_)) return FT_DEVICE_NOT_FOUND;
     if (answer == Answer::Timeout || answer == Answer::NotOpen) {
-        ahead_.fill(std::nullopt);  // read with the device that was closed
+        reopened_ = true;
         const Answer reopened = usb_.open(device_);
         if (reopened == Answer::Ok) return FT_IO_ERROR;
         if (!usb_.connected(device_)) return FT_DEVICE_NOT_FOUND;
@@ -54,51 +48,42 @@ FT_STATUS EepromPort::failed(Answer answer, Operation operation) {
     return statusFromAnswer(answer, operation);
 }
 
-void EepromPort::readAhead(std::uint16_t from, std::uint16_t to) {
-    std::vector<std::uint16_t> indices;
-    for (std::uint16_t address = from; address < to; ++address) {
-        indices.push_back(address);
-    }
-    std::vector<Answer> answers(indices.size());
-    std::vector<std::uint16_t> values(indices.size());
-    std::vector<std::size_t> received(indices.size());
-    usb_.vendorInWords(device_, kReadEeprom, indices, answers, values, received);
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        ahead_[indices[i]] = Ahead{answers[i], values[i], received[i]};
-    }
+FT_STATUS EepromPort::readStatus(Answer answer, std::size_t received) {
+    if (answer != Answer::Ok) return failed(answer, Operation::EepromRead);
+    return received == 2 ? FT_OK : FT_EEPROM_READ_FAILED;
 }
 
 FT_STATUS EepromPort::readWord(std::uint16_t address, std::uint16_t& value) {
-    if (address < eeprom::kWordCount && !ahead_[address]) {
-        if (address == 0) {
-            readAhead(0, eeprom::kWordCount);
-        } else if (address % 2 == 0 && (afterWrite_ || changing_)) {
-            readAhead(address, address + 2);
+    std::array<std::uint8_t, 2> bytes{};
+    std::size_t received = 0;
+    const Answer answer = usb_.vendorIn(device_, {kReadEeprom, 0, address}, bytes, received);
+    const FT_STATUS status = readStatus(answer, received);
+    if (status == FT_OK) value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    return status;
+}
+
+void EepromPort::readWords(std::uint16_t first, std::uint16_t count, const TakeWord& take) {
+    const auto end = static_cast<std::uint16_t>(first + count);
+    for (std::uint16_t next = first; next < end;) {
+        std::vector<std::uint16_t> indices;
+        for (std::uint16_t address = next; address < end; ++address) indices.push_back(address);
+        std::vector<Answer> answers(indices.size());
+        std::vector<std::uint16_t> values(indices.size());
+        std::vector<std::size_t> received(indices.size());
+        usb_.vendorInWords(device_, kReadEeprom, indices, answers, values, received);
+        reopened_ = false;
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            eeprom::WordRead read{indices[i], readStatus(answers[i], received[i]), values[i]};
+            if (!take(read)) return;
+            ++next;
+            // Answers after a reopen were sent to the device as it was
+            // before: the rest are asked for again.
+            if (reopened_) break;
         }
     }
-    afterWrite_ = false;
-    Answer answer = Answer::Other;
-    std::size_t received = 0;
-    std::uint16_t word = 0;
-    if (address < ahead_.size() && ahead_[address]) {
-        answer = ahead_[address]->answer;
-        word = ahead_[address]->value;
-        received = ahead_[address]->received;
-        ahead_[address].reset();
-    } else {
-        std::array<std::uint8_t, 2> bytes{};
-        answer = usb_.vendorIn(device_, {kReadEeprom, 0, address}, bytes, received);
-        word = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-    }
-    if (answer != Answer::Ok) return failed(answer, Operation::EepromRead);
-    if (received != 2) return FT_EEPROM_READ_FAILED;
-    value = word;
-    return FT_OK;
 }
 
 FT_STATUS EepromPort::writeWord(std::uint16_t address, std::uint16_t value) {
-    ahead_.fill(std::nullopt);
-    afterWrite_ = true;
     const Answer answer = usb_.vendorOut(device_, {kWriteEeprom, value, address});
     return answer == Answer::Ok ? FT_OK : failed(answer, Operation::EepromWrite);
 }
