@@ -73,19 +73,6 @@ public:
     }
 };
 
-// The entry points, for a backend that makes them fail on purpose.
-enum class EntryPoint {
-    ListDevices,
-    OpenEx,
-    Close,
-    EE_Read,
-    EE_Program,
-    ReadEE,
-    WriteEE,
-    CreateDeviceInfoList,
-};
-constexpr std::size_t kEntryPoints = 8;
-
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -97,10 +84,6 @@ public:
     // `refusal` saying why.
     virtual FT_STATUS open(const FoundDevice& device, std::unique_ptr<OpenChip>& out,
                            Refusal& refusal) = 0;
-    // Asked as each entry point begins: a status makes the call fail with
-    // it and do nothing else. The simulated bus's failure injection; a real
-    // backend never fails a call this way.
-    virtual std::optional<FT_STATUS> injectedFailure(EntryPoint /*entry*/) { return std::nullopt; }
 };
 
 // The D2XX type of a device from its descriptor's bcdDevice, as FTDI

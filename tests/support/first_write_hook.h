@@ -30,9 +30,6 @@ public:
         if (status == FT_OK) out = std::make_unique<Chip>(std::move(chip), *this);
         return status;
     }
-    std::optional<FT_STATUS> injectedFailure(d2xx::EntryPoint entry) override {
-        return d2xx::sim::backend().injectedFailure(entry);
-    }
 
     // Whether the hook has run.
     bool ran() const { return ran_; }

@@ -67,10 +67,6 @@ public:
         out = std::make_unique<SimChip>(id, bus().generation);
         return FT_OK;
     }
-
-    std::optional<FT_STATUS> injectedFailure(EntryPoint entry) override {
-        return detail::enterCall(entry);
-    }
 };
 
 }  // namespace

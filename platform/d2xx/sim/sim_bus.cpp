@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver_core.h"
+#include "entry_faults.h"
 #include "location_id.h"
 #include "sim_state.h"
 
@@ -12,17 +13,6 @@ namespace detail {
 Bus& bus() {
     static Bus instance;
     return instance;
-}
-
-std::optional<FT_STATUS> enterCall(Call call) {
-    Bus& b = bus();
-    const auto kind = static_cast<std::size_t>(call);
-    ++b.calls[kind];
-    auto& queue = b.pendingFailures[kind];
-    if (queue.empty()) return std::nullopt;
-    const FT_STATUS status = queue.front();
-    queue.pop_front();
-    return status;
 }
 
 std::vector<ChipId> attachedChips() {
@@ -64,6 +54,7 @@ detail::Chip& chipAt(ChipId chip) { return detail::bus().chips.at(static_cast<st
 void reset() {
     // Handles on the old bus's chips go with it.
     core::resetForTests();
+    core::clearEntryFaults();
     const std::size_t generation = detail::bus().generation + 1;
     detail::bus() = detail::Bus{};
     detail::bus().generation = generation;
@@ -107,9 +98,7 @@ DWORD location(ChipId chip) { return chipAt(chip).location; }
 
 eeprom::Image image(ChipId chip) { return chipAt(chip).eeprom.image(); }
 
-void failNext(Call call, FT_STATUS status) {
-    detail::bus().pendingFailures[static_cast<std::size_t>(call)].push_back(status);
-}
+void failNext(Call call, FT_STATUS status) { core::failNextCall(call, status); }
 
 void setWritesDoNotStick(ChipId chip, bool doNotStick) {
     chipAt(chip).eeprom.setWritesDoNotStick(doNotStick);
@@ -141,7 +130,7 @@ void clearFaults(ChipId chip) { chipAt(chip).eeprom.clearFaults(); }
 
 std::size_t requestCount(ChipId chip, Request kind) { return chipAt(chip).eeprom.requests(kind); }
 
-std::size_t callCount(Call call) { return detail::bus().calls[static_cast<std::size_t>(call)]; }
+std::size_t callCount(Call call) { return core::callCount(call); }
 
 std::size_t wordsWritten() { return detail::bus().wordsWritten; }
 

@@ -15,6 +15,7 @@
 #include "d2xx.h"
 #include "driver_backend.h"
 #include "ee_image.h"
+#include "entry_faults.h"
 
 namespace d2xx::sim {
 
@@ -76,6 +77,7 @@ eeprom::Image image(ChipId chip);
 
 // Make the next call of `call` fail with `status` (any value, including ones
 // above the named range) without doing its work. Failures queue per call.
+// The core's (entry_faults.h), on whatever backend serves the calls.
 void failNext(Call call, FT_STATUS status);
 
 // The chip's EEPROM requests, one per word, are what request-level faults

@@ -31,8 +31,6 @@ struct Chip {
     std::optional<Refusal> refusal;  // the system refuses to open it
 };
 
-constexpr std::size_t kCallKinds = kEntryPoints;
-
 struct Bus {
     // Indexed by ChipId, in attach order. A deque, so that a chip attached
     // while another is being read or written (a test plugging one in from
@@ -41,16 +39,11 @@ struct Bus {
     std::size_t openChips = 0;
     // Counts reset(): chips opened on an earlier bus are gone.
     std::size_t generation = 0;
-    std::array<std::deque<FT_STATUS>, kCallKinds> pendingFailures;
-    std::array<std::size_t, kCallKinds> calls{};
     std::size_t wordsWritten = 0;
     std::size_t plugIns = 0;
 };
 
 Bus& bus();
-
-// Count the call; the injected status if one is queued for it.
-std::optional<FT_STATUS> enterCall(Call call);
 
 // Attached chips in enumeration order.
 std::vector<ChipId> attachedChips();

@@ -330,6 +330,7 @@ TEST_F(Conformance, AChipOfAnotherKindIsNeitherReadNorWrittenByFt232rRules) {
     EXPECT_EQ(FT_EE_Read(handle, &record.data), FT_NOT_SUPPORTED);
     WORD word = 0;
     EXPECT_EQ(FT_ReadEE(handle, 2, &word), FT_NOT_SUPPORTED);
+    EXPECT_EQ(d2xx::core::writeWord(handle, 2, 0x6001), FT_NOT_SUPPORTED);
     record.data.ProductId = 0x6001;
     EXPECT_NE(FT_EE_Program(handle, &record.data), FT_OK);
     EXPECT_EQ(bench->eepromRequests(chip), 0u);
