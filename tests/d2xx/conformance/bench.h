@@ -1,8 +1,10 @@
 // A test bench for one driver backend: chips plugged in, taken out, refused
-// and faulted by the backend's own means (the simulated bus, the USB
+// and made to stall by the backend's own means (the simulated bus, the USB
 // emulator, the scripted browser, the stand-in vendor library). The
 // conformance suite (conformance_test.cpp) runs the same cases on every
-// bench through the d2xx.h entry points; each test program links one bench.
+// bench through the d2xx.h entry points, with the bench's backend wrapped
+// in the fault backend (faulty_backend.h); each test program links one
+// bench.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "d2xx.h"
+#include "driver_backend.h"
 #include "ee_image.h"
 
 namespace conformance {
@@ -24,12 +27,6 @@ struct OtherDevice {
     std::uint16_t bcdDevice = 0x0700;  // an FT2232H
     std::string description = "Dual RS232-HS";
     std::string serialNumber = "FT9ZX1Q2";
-};
-
-// What a request of the chip's meets.
-enum class Fault {
-    Stalled,  // the chip stalls it; the driver may send it again
-    Unplug,   // the chip is pulled out at that very request
 };
 
 class Bench {
@@ -46,8 +43,10 @@ public:
     // EEPROM requests (reads and writes) the device has received.
     virtual std::size_t eepromRequests(ChipId chip) = 0;
     // The chip's EEPROM write requests: let `passBefore` through, then the
-    // next meets `fault`.
-    virtual void failWrite(ChipId chip, std::size_t passBefore, Fault fault) = 0;
+    // chip stalls the next, which the driver may send again.
+    virtual void stallWrite(ChipId chip, std::size_t passBefore) = 0;
+    // The backend the bench serves the entry points from.
+    virtual d2xx::Backend& backend() = 0;
     // Where the device is plugged in, as FT_ListDevices tells it; 0 where
     // the backend cannot tell places (the browser).
     virtual DWORD location(ChipId chip) = 0;

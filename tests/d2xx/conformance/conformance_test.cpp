@@ -16,6 +16,7 @@
 #include "driver_core.h"
 #include "ee_image.h"
 #include "ee_program.h"
+#include "faulty_backend.h"
 #include "image_diff.h"
 #include "record_buffers.h"
 
@@ -42,10 +43,15 @@ protected:
     void SetUp() override {
         d2xx::eeprom::setRetryPause(std::chrono::microseconds(0));
         bench = MakeBench();
+        // Every case through the fault backend; only the fault cases arm it.
+        faults = std::make_unique<d2xx::faults::FaultyBackend>(bench->backend());
+        d2xx::core::useBackend(faults.get());
     }
     void TearDown() override {
         d2xx::core::resetForTests();
+        d2xx::core::useBackend(nullptr);
         bench.reset();
+        faults.reset();
         d2xx::eeprom::setRetryPause(d2xx::eeprom::kRetryPause);
     }
 
@@ -104,6 +110,7 @@ protected:
     }
 
     std::unique_ptr<Bench> bench;
+    std::unique_ptr<d2xx::faults::FaultyBackend> faults;
 };
 
 TEST_F(Conformance, HandlesAreOnePerDeviceAndNeverReused) {
@@ -400,10 +407,15 @@ TEST_F(Conformance, ReadsWordsAndTheRecordAsTheChipHoldsThem) {
     EXPECT_EQ(FT_Close(fresh), FT_OK);
 }
 
+// What a write of the upgrade meets: the chip stalls it (the backend's own
+// answer to a stall), or, on its way through the fault backend, it is
+// stalled, or the device is pulled out as it goes.
+enum class WriteFaultKind { ChipStalls, StalledOnTheWay, Unplug };
+
 struct WriteFault {
     const char* name;
     std::size_t passBefore;
-    Fault fault;
+    WriteFaultKind fault;
     FT_STATUS status;
     std::vector<std::size_t> changed;  // bytes that differ from the image read
 };
@@ -416,10 +428,24 @@ class ProgramUnderFault : public Conformance, public ::testing::WithParamInterfa
 // the id written under the old checksum, the one state between the pairs
 // that the next upgrade finishes.
 TEST_P(ProgramUnderFault, EndsAsReadUpgradedOrCutShortAsARecognisedState) {
+    using d2xx::faults::FaultyBackend;
     const WriteFault& c = GetParam();
     const ChipId chip = bench->plug(ControllerImage());
     const FT_HANDLE handle = OpenSerial();
-    bench->failWrite(chip, c.passBefore, c.fault);
+    switch (c.fault) {
+        case WriteFaultKind::ChipStalls:
+            bench->stallWrite(chip, c.passBefore);
+            break;
+        case WriteFaultKind::StalledOnTheWay:
+            faults->failRequest(FaultyBackend::Request::Write, c.passBefore,
+                                FaultyBackend::Fault::Stalled);
+            break;
+        case WriteFaultKind::Unplug:
+            faults->onUnplug([&] { bench->unplug(chip); });
+            faults->failRequest(FaultyBackend::Request::Write, c.passBefore,
+                                FaultyBackend::Fault::Unplug);
+            break;
+    }
     EXPECT_EQ(Upgrade(handle), c.status);
     EXPECT_EQ(ChangedBytes(ControllerImage(), bench->eeprom(chip)), c.changed);
     EXPECT_EQ(FT_Close(handle), FT_OK);
@@ -428,10 +454,53 @@ TEST_P(ProgramUnderFault, EndsAsReadUpgradedOrCutShortAsARecognisedState) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ProgramUnderFault,
     ::testing::Values(
-        WriteFault{"RefusedOnceIsSentAgain", 1, Fault::Stalled, FT_OK, kProductIdAndChecksum},
-        WriteFault{"UnpluggedAtTheFirstWrite", 0, Fault::Unplug, FT_DEVICE_NOT_FOUND, {}},
-        WriteFault{"UnpluggedAtTheChecksumPair", 3, Fault::Unplug, FT_DEVICE_NOT_FOUND, {4, 5}}),
+        WriteFault{"RefusedOnceIsSentAgain", 1, WriteFaultKind::ChipStalls, FT_OK,
+                   kProductIdAndChecksum},
+        WriteFault{"StalledOnTheWayOnceIsSentAgain", 4, WriteFaultKind::StalledOnTheWay, FT_OK,
+                   kProductIdAndChecksum},
+        WriteFault{"UnpluggedAtTheFirstWrite", 0, WriteFaultKind::Unplug, FT_DEVICE_NOT_FOUND, {}},
+        WriteFault{
+            "UnpluggedAtTheChecksumPair", 3, WriteFaultKind::Unplug, FT_DEVICE_NOT_FOUND, {4, 5}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the backend answers reaches the caller as it is: a listing that
+// fails, an open the system refuses, a read request that stalls every
+// time, a device pulled out in the middle of a read. Nothing is written.
+TEST_F(Conformance, TheBackendsFailuresReachTheCallerAndWriteNothing) {
+    using d2xx::faults::FaultyBackend;
+    const ChipId chip = bench->plug(ControllerImage());
+    DWORD count = 0;
+
+    faults->failNextEnumerate(FT_IO_ERROR);
+    EXPECT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_IO_ERROR);
+    faults->failNextEnumerate(FT_INSUFFICIENT_RESOURCES);
+    FT_HANDLE handle = nullptr;
+    EXPECT_EQ(OpenBy(FT_OPEN_BY_SERIAL_NUMBER, kSerial, handle), FT_INSUFFICIENT_RESOURCES);
+
+    faults->failNextOpen(FT_DEVICE_NOT_OPENED, {d2xx::Refusal::Cause::Busy, "held"});
+    EXPECT_EQ(OpenBy(FT_OPEN_BY_SERIAL_NUMBER, kSerial, handle), FT_DEVICE_NOT_OPENED);
+    ASSERT_TRUE(d2xx::core::lastRefusal().has_value());
+    EXPECT_EQ(d2xx::core::lastRefusal()->refusal.cause, d2xx::Refusal::Cause::Busy);
+
+    handle = OpenSerial();
+    ASSERT_NE(handle, nullptr);
+    // Word 5 stalls on every attempt: the read fails, and no good read is
+    // left to program from.
+    for (int attempt = 0; attempt < d2xx::eeprom::kAttempts; ++attempt) {
+        faults->failRequest(FaultyBackend::Request::Read, 5, FaultyBackend::Fault::Stalled);
+    }
+    RecordBuffers record;
+    EXPECT_EQ(FT_EE_Read(handle, &record.data), FT_EEPROM_READ_FAILED);
+    record.data.ProductId = 0x6001;
+    EXPECT_EQ(FT_EE_Program(handle, &record.data), FT_EEPROM_READ_FAILED);
+
+    faults->clear();
+    faults->onUnplug([&] { bench->unplug(chip); });
+    faults->failRequest(FaultyBackend::Request::Read, 10, FaultyBackend::Fault::Unplug);
+    EXPECT_EQ(FT_EE_Read(handle, &record.data), FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(bench->eeprom(chip), ControllerImage());
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+}
 
 }  // namespace
 }  // namespace conformance

@@ -28,10 +28,11 @@ public:
     std::size_t eepromRequests(ChipId chip) override {
         return sim::requestCount(chip, sim::Request::Any);
     }
-    void failWrite(ChipId chip, std::size_t passBefore, Fault fault) override {
-        sim::failRequests(chip, sim::Request::EepromWrite, passBefore,
-                          fault == Fault::Unplug ? sim::Fault::Unplug : sim::Fault::Stalled);
+    void stallWrite(ChipId chip, std::size_t passBefore) override {
+        sim::failRequests(chip, sim::Request::EepromWrite, passBefore, sim::Fault::Stalled);
     }
+    // The simulated bus, or the stand-in vendor library's backend over it.
+    d2xx::Backend& backend() override { return d2xx::defaultBackend(); }
     DWORD location(ChipId chip) override { return sim::location(chip); }
 };
 

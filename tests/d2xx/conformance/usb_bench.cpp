@@ -35,11 +35,11 @@ public:
         const auto& c = *chips_.at(chip).chip;
         return c.requestCount("EEPROM read (0x90)") + c.requestCount("EEPROM write (0x91)");
     }
-    void failWrite(ChipId chip, std::size_t passBefore, Fault fault) override {
-        chips_.at(chip).chip->failRequests(
-            "EEPROM write (0x91)", passBefore,
-            fault == Fault::Unplug ? usbemu::RequestFault::Unplug : usbemu::RequestFault::Stall);
+    void stallWrite(ChipId chip, std::size_t passBefore) override {
+        chips_.at(chip).chip->failRequests("EEPROM write (0x91)", passBefore,
+                                           usbemu::RequestFault::Stall);
     }
+    d2xx::Backend& backend() override { return d2xx::defaultBackend(); }
     DWORD location(ChipId chip) override {
         return d2xx::location::encode({kBus, {chips_.at(chip).port}});
     }

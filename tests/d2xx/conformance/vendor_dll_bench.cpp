@@ -69,10 +69,11 @@ public:
         return image;
     }
     std::size_t eepromRequests(ChipId chip) override { return controls().eepromRequests(chip); }
-    void failWrite(ChipId chip, std::size_t passBefore, Fault fault) override {
-        controls().failWrite(chip, static_cast<DWORD>(passBefore), fault == Fault::Unplug ? 1 : 0);
+    void stallWrite(ChipId chip, std::size_t passBefore) override {
+        controls().failWrite(chip, static_cast<DWORD>(passBefore), 0);
     }
     DWORD location(ChipId chip) override { return controls().location(chip); }
+    d2xx::Backend& backend() override { return d2xx::defaultBackend(); }
 };
 
 }  // namespace

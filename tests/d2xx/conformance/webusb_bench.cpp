@@ -48,11 +48,11 @@ public:
             count += request == 0x90 || request == 0x91;
         return count;
     }
-    void failWrite(ChipId chip, std::size_t passBefore, Fault fault) override {
+    void stallWrite(ChipId chip, std::size_t passBefore) override {
         auto& d = device(chip);
-        d.writeAnswers[d.writes + passBefore] =
-            fault == Fault::Unplug ? Answer::Disconnected : Answer::Stall;
+        d.writeAnswers[d.writes + passBefore] = Answer::Stall;
     }
+    d2xx::Backend& backend() override { return backend_; }
     DWORD location(ChipId) override { return 0; }
 
 private:
