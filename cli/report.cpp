@@ -7,6 +7,7 @@
 #include "Guidance.h"
 #include "UpgradeController.h"
 #include "driver_core.h"
+#include "ee_image.h"
 #include "hex_text.h"
 #include "location_text.h"
 #include "thermaport_config.h"

@@ -10,7 +10,7 @@
 
 #include "Failure.h"
 #include "d2xx.h"
-#include "driver_backend.h"
+#include "device_facts.h"
 
 namespace device {
 

@@ -8,13 +8,14 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Failure.h"
 #include "ProgramRecord.h"
 #include "d2xx.h"
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace device {
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "driver_core.h"
+
 namespace device {
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "d2xx.h"
-#include "driver_core.h"
+#include "device_facts.h"
 
 namespace device {
 

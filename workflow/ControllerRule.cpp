@@ -3,6 +3,7 @@
 #include "D2XXUnitnew.h"
 #include "UpgradeController.h"
 #include "driver_core.h"
+#include "ee_image.h"
 #include "ft232r.h"
 
 namespace workflow {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "AttachedDevices.h"
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace workflow {
 

@@ -5,6 +5,7 @@
 #include "UpgradeController.h"
 #include "cp1252.h"
 #include "driver_core.h"
+#include "ee_image.h"
 #include "ft232r.h"
 #include "hex_text.h"
 #include "list_request.h"

@@ -9,7 +9,7 @@
 #include "AttachedDevices.h"
 #include "Failure.h"
 #include "d2xx.h"
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace workflow {
 

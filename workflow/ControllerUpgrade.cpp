@@ -4,6 +4,7 @@
 
 #include "ControllerRule.h"
 #include "UpgradeController.h"
+#include "driver_core.h"
 
 namespace workflow {
 namespace {

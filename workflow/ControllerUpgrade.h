@@ -20,8 +20,8 @@
 #include "Failure.h"
 #include "UpgradeDecision.h"
 #include "d2xx.h"
-#include "driver_core.h"
-#include "ee_image.h"
+#include "device_facts.h"
+#include "ee_bytes.h"
 
 namespace workflow {
 

@@ -11,7 +11,7 @@
 
 #include "ControllerUpgrade.h"
 #include "LookForDevice.h"
-#include "driver_core.h"
+#include "device_facts.h"
 
 namespace workflow {
 

@@ -13,22 +13,10 @@
 #include <vector>
 
 #include "d2xx.h"
-#include "ee_program.h"
+#include "device_facts.h"
+#include "word_port.h"
 
 namespace d2xx {
-
-// Why the system would not let us open a device.
-struct Refusal {
-    enum class Cause {
-        Denied,  // no permission, or no driver that lets a program in (the system's answer)
-        Busy,    // another program or driver holds it
-        Other,
-    };
-    Cause cause = Cause::Other;
-    // The backend's own name for the answer ("LIBUSB_ERROR_ACCESS",
-    // "SecurityError"), for people who look further.
-    std::string detail;
-};
 
 // One device as a backend finds it on the bus, from what it tells without
 // being opened.

@@ -23,11 +23,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "d2xx.h"
-#include "driver_backend.h"
-#include "ee_image.h"
-#include "write_copies.h"
+#include "device_facts.h"
+#include "ee_bytes.h"
+
+namespace d2xx {
+class Backend;
+namespace eeprom {
+class WriteCopies;
+}  // namespace eeprom
+}  // namespace d2xx
 
 namespace d2xx::core {
 
@@ -36,14 +43,6 @@ namespace d2xx::core {
 // that carries two backends (the page: the browser's USB, and the demo's
 // simulated bus).
 void useBackend(Backend* backend);
-
-// A device the system would not let the core open.
-struct DeviceRefusal {
-    Refusal refusal;
-    std::uint16_t vendorId = 0;
-    std::uint16_t productId = 0;
-    DWORD location = 0;
-};
 
 // The last device refused while looking for the one FT_OpenEx was asked
 // for, in the latest FT_OpenEx call; nothing when none was. Read right
@@ -89,12 +88,6 @@ FT_STATUS readRecordAndImage(FT_HANDLE handle, PFT_PROGRAM_DATA record,
                              std::optional<eeprom::Image>& onChip);
 
 // The device a handle is open on, as it enumerated when it was opened.
-struct OpenedDevice {
-    std::uint16_t vendorId = 0;
-    std::uint16_t productId = 0;
-    bool isFt232r = false;
-    DWORD location = 0;  // 0: the backend cannot tell places
-};
 std::optional<OpenedDevice> openedDevice(FT_HANDLE handle);
 
 // How many handles are open.

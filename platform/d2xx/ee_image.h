@@ -11,13 +11,10 @@
 #include <string>
 
 #include "d2xx.h"
+#include "ee_bytes.h"
 #include "ft232r.h"
 
 namespace d2xx::eeprom {
-
-constexpr std::size_t kImageSize = 128;
-constexpr std::size_t kWordCount = kImageSize / 2;
-using Image = std::array<std::uint8_t, kImageSize>;
 
 // The four strings of a record, as 8-bit Windows-1252 text (the driver API's
 // side). ManufacturerId is not stored on the FT232R: it is the first two
@@ -35,11 +32,6 @@ struct Decoded {
     FT_PROGRAM_DATA data{};
     Strings strings;
 };
-
-// Word `index` (0..63) of an image, little-endian as the chip stores it,
-// and storing one: the one place the image's words are packed.
-std::uint16_t word(const Image& image, std::size_t index);
-void setWord(Image& image, std::size_t index, std::uint16_t value);
 
 // Checksum of words 0..62: seed 0xAAAA; per little-endian word, xor it in,
 // then rotate left by one bit. The result belongs in word 63.

@@ -18,6 +18,7 @@
 #include "chip_images.h"
 #include "driver_core.h"
 #include "ee_image.h"
+#include "ee_program.h"
 #include "guidance.h"
 #include "image_diff.h"
 #include "record_buffers.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "d2xx.h"
-#include "ee_program.h"
+#include "word_port.h"
 
 namespace d2xx::ftd2xx {
 

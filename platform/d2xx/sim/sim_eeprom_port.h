@@ -2,8 +2,8 @@
 // ChipEeprom with the faults the tests arm (private to the simulator).
 #pragma once
 
-#include "ee_program.h"
 #include "sim_state.h"
+#include "word_port.h"
 
 namespace d2xx::sim::detail {
 

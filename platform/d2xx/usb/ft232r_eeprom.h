@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "d2xx.h"
-#include "ee_program.h"
+#include "word_port.h"
 
 struct libusb_device_handle;
 

@@ -9,8 +9,8 @@
 
 #include "browser_usb.h"
 #include "d2xx.h"
-#include "ee_program.h"
 #include "webusb_status.h"
+#include "word_port.h"
 
 namespace d2xx::webusb {
 
