@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "chip_images.h"
 #include "controller_image.h"
 #include "scenario.h"
 #include "test_images.h"
@@ -79,9 +80,7 @@ Seeds imageSeeds() {
     Bytes changes = {0x01, 0x60, 3, 2, 0xF4, 0x01, 45, 0x05, 0x00, 44, 0x01, 0x00, 0x82, 11};
     const Bytes description = bytesOf("Thermometer");
     changes.insert(changes.end(), description.begin(), description.end());
-    auto interrupted = makeControllerImage();
-    interrupted[4] = 0x01;
-    interrupted[5] = 0x60;
+    const auto interrupted = testsupport::InterruptedImage(makeControllerImage());
     return {
         {"old-controller", imageSeed(makeControllerImage())},
         {"interrupted-upgrade", imageSeed(interrupted)},
@@ -115,8 +114,7 @@ Seeds usbSeeds() {
     seeds.emplace_back("no-device", with({}));
 
     Device interrupted = controller();
-    interrupted.eeprom[4] = 0x01;
-    interrupted.eeprom[5] = 0x60;
+    interrupted.eeprom = testsupport::InterruptedImage(interrupted.eeprom);
     interrupted.sealChecksum = false;
     interrupted.interruptedUpgrade = true;
     seeds.emplace_back("interrupted-change", with({interrupted}, {}, 2));

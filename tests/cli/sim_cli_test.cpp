@@ -48,24 +48,14 @@ Image badChecksum() {
     return image;
 }
 // Cut short between the id pair and the checksum pair.
-Image interrupted() {
-    Image image = oldController();
-    image[4] = 0x01;
-    image[5] = 0x60;
-    return image;
-}
+Image interrupted() { return testsupport::InterruptedImage(oldController()); }
 Image otherDevice() { return sim::makeControllerImage({.productId = 0x6010}); }
 // A controller as it enumerated, whatever its EEPROM holds now.
 const sim::Enumeration kEnumeratedAsOld{"USB Temperature Controller", "Q1000001", 0x0403, 0xD4C0};
 
 // The exact image an upgrade must leave: the old one with the new id and
 // its checksum, nothing else.
-Image upgradedFrom(Image image) {
-    image[4] = 0x01;
-    image[5] = 0x60;
-    eeprom::sealChecksum(image);
-    return image;
-}
+Image upgradedFrom(const Image& image) { return testsupport::UpgradedImage(image); }
 
 std::string where(sim::ChipId chip) { return cli::LocationText(sim::location(chip)); }
 
@@ -107,14 +97,8 @@ private:
 
 class SimCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        sim::reset();
-        eeprom::setRetryPause(std::chrono::microseconds(0));
-    }
-    void TearDown() override {
-        sim::reset();
-        eeprom::setRetryPause(eeprom::kRetryPause);
-    }
+    void SetUp() override { sim::reset(); }
+    void TearDown() override { sim::reset(); }
 
     // The mixed bench: one controller in every state (the bad one's EEPROM
     // went bad after it enumerated as a controller), one that stalls on

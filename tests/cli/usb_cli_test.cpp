@@ -35,18 +35,8 @@ Image badChecksum() {
     image[0x0A] ^= 0x10;
     return image;
 }
-Image interrupted() {
-    Image image = oldController();
-    image[4] = 0x01;
-    image[5] = 0x60;
-    return image;
-}
-Image upgradedFrom(Image image) {
-    image[4] = 0x01;
-    image[5] = 0x60;
-    eeprom::sealChecksum(image);
-    return image;
-}
+Image interrupted() { return testsupport::InterruptedImage(oldController()); }
+Image upgradedFrom(const Image& image) { return testsupport::UpgradedImage(image); }
 
 // The emulated bus puts a device at its root hub's port numbered as its
 // address.
@@ -56,14 +46,8 @@ std::string at(int bus, int address) {
 
 class UsbCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        eeprom::setRetryPause(std::chrono::microseconds(0));
-        bus = std::make_unique<usbemu::UsbTestbed>();
-    }
-    void TearDown() override {
-        bus.reset();
-        eeprom::setRetryPause(eeprom::kRetryPause);
-    }
+    void SetUp() override { bus = std::make_unique<usbemu::UsbTestbed>(); }
+    void TearDown() override { bus.reset(); }
 
     struct Bench {
         Ft232rChip *old, *upgraded, *bad, *cut, *stalls, *corrupt;

@@ -30,20 +30,11 @@ struct CutShort {
     std::function<Image(const Image& old)> make;
 };
 
-Image upgraded(const Image& old) {
-    Image image = old;
-    setWord(image, 2, 0x6001);
-    eeprom::sealChecksum(image);
-    return image;
-}
+Image upgraded(const Image& old) { return testsupport::UpgradedImage(old); }
 
 const CutShort kStates[] = {
     {"the new id under the old checksum",
-     [](const Image& old) {
-         Image image = old;
-         setWord(image, 2, 0x6001);
-         return image;
-     }},
+     [](const Image& old) { return testsupport::InterruptedImage(old); }},
     {"word 2 torn under the old checksum",
      [](const Image& old) {
          Image image = old;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "chip_images.h"
 #include "controller_image.h"
 #include "record_buffers.h"
 
@@ -91,11 +92,7 @@ private:
     Image image_;
 };
 
-class SharedProgram : public ::testing::Test {
-protected:
-    void SetUp() override { eeprom::setRetryPause(std::chrono::microseconds(0)); }
-    void TearDown() override { eeprom::setRetryPause(eeprom::kRetryPause); }
-};
+class SharedProgram : public ::testing::Test {};
 
 TEST_F(SharedProgram, ARequestIsSentAtMostThreeTimesAndAnUnpluggedChipOnce) {
     struct Case {
@@ -315,12 +312,7 @@ TEST_F(SharedProgram, AnUnconfirmedPairIsSentAgainWholeAndNeverWrittenPast) {
          },
          FT_DEVICE_NOT_FOUND,
          {{2, 0x6001}, {2, 0x6001}, {3, bcd}},
-         [&] {
-             Image interrupted = original;
-             interrupted[4] = 0x01;
-             interrupted[5] = 0x60;
-             return interrupted;
-         }()},
+         testsupport::InterruptedImage(original)},
         // The checksum pair cannot be confirmed: it is put back first, and
         // since that cannot be confirmed either, the id pair stays.
         {"checksum never readable",
@@ -330,12 +322,7 @@ TEST_F(SharedProgram, AnUnconfirmedPairIsSentAgainWholeAndNeverWrittenPast) {
           {62, 0},     {62, 0},     {63, newChecksum}, {62, 0}, {62, 0}, {63, newChecksum},
           {62, 0},     {62, 0},     {63, oldChecksum}, {62, 0}, {62, 0}, {63, oldChecksum},
           {62, 0},     {62, 0},     {63, oldChecksum}},
-         [&] {
-             Image interrupted = original;
-             interrupted[4] = 0x01;
-             interrupted[5] = 0x60;
-             return interrupted;
-         }()},
+         testsupport::InterruptedImage(original)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -156,11 +156,7 @@ const ReviewCase kCases[] = {
      Sum::Old},
 };
 
-class ReviewCases : public ::testing::TestWithParam<ReviewCase> {
-protected:
-    void SetUp() override { eeprom::setRetryPause(std::chrono::microseconds(0)); }
-    void TearDown() override { eeprom::setRetryPause(eeprom::kRetryPause); }
-};
+class ReviewCases : public ::testing::TestWithParam<ReviewCase> {};
 
 TEST_P(ReviewCases, LeaveAStateTheNextUpgradeFinishesAndOnlyTheCopyMayVouch) {
     const ReviewCase& c = GetParam();
@@ -216,7 +212,6 @@ INSTANTIATE_TEST_SUITE_P(Found, ReviewCases, ::testing::ValuesIn(kCases),
 // the chip as read, whatever it was sent; it never claims success. (A busy
 // chip that reads the old word lands each pair on its second attempt.)
 TEST(ChipsThatCannotConfirm, GiveUpCleanlyAndLeaveTheChipAsRead) {
-    eeprom::setRetryPause(std::chrono::microseconds(0));
     const eeprom::Image original = testsupport::ControllerImage();
     for (const ChipModel model : {ChipModel::BusyStalls, ChipModel::ReadsPowerUpCopy}) {
         SCOPED_TRACE(d2xx::sim::name(model));
@@ -229,7 +224,6 @@ TEST(ChipsThatCannotConfirm, GiveUpCleanlyAndLeaveTheChipAsRead) {
             EXPECT_EQ(testsupport::Classify(original, chip.image()), ChipState::AsRead);
         }
     }
-    eeprom::setRetryPause(eeprom::kRetryPause);
 }
 
 }  // namespace

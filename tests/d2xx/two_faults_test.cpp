@@ -125,13 +125,7 @@ private:
     eeprom::WriteCopiesInMemory copies_;
 };
 
-class NoRetryPause : public ::testing::Test {
-protected:
-    void SetUp() override { eeprom::setRetryPause(std::chrono::microseconds(0)); }
-    void TearDown() override { eeprom::setRetryPause(eeprom::kRetryPause); }
-};
-
-class TwoFaults : public NoRetryPause, public ::testing::WithParamInterface<ChipSetting> {};
+class TwoFaults : public ::testing::TestWithParam<ChipSetting> {};
 
 // Every latch setting over the shared rules: the power-up values are the
 // chip model's alone. Both models over the simulated bus, whose entry
@@ -198,7 +192,7 @@ private:
 // word 62 the id still in the latch. Unplugged before the pair was sent
 // again, the chip held a wrong word under a checksum no read recognised,
 // and every later run refused it.
-TEST_F(NoRetryPause, LatchRegisterWord2Or62LostThenUnpluggedAtTheNextRequestsIsFinishedNextRun) {
+TEST(FaultsByModel, LatchRegisterWord2Or62LostThenUnpluggedAtTheNextRequestsIsFinishedNextRun) {
     const auto original = ControllerImage();
     const auto upgraded = ControllerImage(0x6001);
     for (const std::uint16_t powerUp : std::initializer_list<std::uint16_t>{
@@ -235,7 +229,7 @@ TEST_F(NoRetryPause, LatchRegisterWord2Or62LostThenUnpluggedAtTheNextRequestsIsF
 // checksum still vouches for the rest is an upgrade cut short: the next
 // run reads it as the old controller and finishes the upgrade, and an open
 // by serial number finds it though it enumerates without one.
-TEST_F(NoRetryPause, ATornIdWordOrPairIsFinishedByTheNextUpgrade) {
+TEST(FaultsByModel, ATornIdWordOrPairIsFinishedByTheNextUpgrade) {
     const auto original = ControllerImage();
     const auto upgraded = ControllerImage(0x6001);
     struct Torn {

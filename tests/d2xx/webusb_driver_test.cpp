@@ -53,14 +53,10 @@ public:
 
 class WebUsbDriver : public ::testing::Test {
 protected:
-    void SetUp() override {
-        d2xx::eeprom::setRetryPause(std::chrono::microseconds(0));
-        d2xx::core::useBackend(&backend);
-    }
+    void SetUp() override { d2xx::core::useBackend(&backend); }
     void TearDown() override {
         d2xx::core::useBackend(nullptr);
         d2xx::core::setEepromProgress(nullptr);
-        d2xx::eeprom::setRetryPause(d2xx::eeprom::kRetryPause);
     }
     // Every handle closed, as at the start of a program.
     void CloseAll() { d2xx::core::useBackend(&backend); }
@@ -232,9 +228,7 @@ TEST_F(WebUsbDriver, ARefusedOpenIsDeviceNotOpenedAndRemembersTheDevicesId) {
 }
 
 TEST_F(WebUsbDriver, AControllerCutShortInItsUpgradeIsOpenedBySerialAndFinished) {
-    Image interrupted = ControllerImage();
-    interrupted[4] = 0x01;  // 0x6001 under the old checksum
-    interrupted[5] = 0x60;
+    const Image interrupted = testsupport::InterruptedImage(ControllerImage());
     // Another FT232R without a serial number comes first in the browser's order.
     browser.plug(testsupport::UnrelatedCableImage(), u"FT232R USB UART", std::nullopt, 0x6001);
     browser.plug(interrupted, u"FT232R USB UART", std::nullopt, 0x6001);

@@ -84,11 +84,7 @@ private:
     eeprom::WriteCopiesInMemory copies_;
 };
 
-class WebUsbTwoFaults : public ::testing::TestWithParam<ChipSetting> {
-protected:
-    void SetUp() override { eeprom::setRetryPause(std::chrono::microseconds(0)); }
-    void TearDown() override { eeprom::setRetryPause(eeprom::kRetryPause); }
-};
+class WebUsbTwoFaults : public ::testing::TestWithParam<ChipSetting> {};
 
 TEST_P(WebUsbTwoFaults, EveryPairOfRequestsEndsInAStateTheNextRunFinishes) {
     WebUsbRig rig;

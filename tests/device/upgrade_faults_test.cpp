@@ -14,6 +14,7 @@
 #include "chip_images.h"
 #include "chip_state.h"
 #include "ee_program.h"
+#include "request_plan.h"
 #include "sim_bus.h"
 #include "sim_fixture.h"
 
@@ -31,21 +32,20 @@ const Seen kWriteFailed = {"status: 54464", "info: Old USB Configuration found",
 const Seen kUnplugged = {"status: 54464", "info: Old USB Configuration found",
                          "error: FT_EE_Program - Device not found..."};
 
-// The upgrade's requests: a read of the 64 words; the id pair's two words
-// read, then written (writes 0 to 2: word 2 twice, word 3) and read back;
-// the checksum pair's the same way (writes 3 to 5: word 62 twice, word 63);
-// the read-back of the 64 words. Reads are counted from the first read's
-// first word.
-constexpr std::size_t kWords = 64;
-constexpr std::size_t kWritesPerPair = 3;
-constexpr std::size_t kWrites = 2 * kWritesPerPair;
-// Around each pair: its two words read before it is written, and after.
-constexpr std::size_t kIdCheck = kWords;
-constexpr std::size_t kIdConfirm = kIdCheck + 2;
-constexpr std::size_t kChecksumCheck = kIdConfirm + 2;
-constexpr std::size_t kChecksumConfirm = kChecksumCheck + 2;
-constexpr std::size_t kPairReads = 8;
-constexpr std::size_t kReadBack = kWords + kPairReads;  // its first word
+// The upgrade's requests, as the rules plan them (request_plan.h): a read
+// of the 64 words; the id pair's two words read, then written (writes 0 to
+// 2: word 2 twice, word 3) and read back; the checksum pair's the same way
+// (writes 3 to 5: word 62 twice, word 63); the read-back of the 64 words.
+const testsupport::UpgradePlan kPlan = testsupport::PlanOfUpgrade();
+const std::size_t kWords = kPlan.words;
+const std::size_t kWritesPerPair = kPlan.writesPerPair;
+const std::size_t kWrites = kPlan.writes;
+const std::size_t kIdCheck = kPlan.idCheck;
+const std::size_t kIdConfirm = kPlan.idConfirm;
+const std::size_t kChecksumCheck = kPlan.checksumCheck;
+const std::size_t kChecksumConfirm = kPlan.checksumConfirm;
+const std::size_t kPairReads = kPlan.pairReads;
+const std::size_t kReadBack = kPlan.readBack;  // its first word
 
 struct FaultCase {
     std::string name;
@@ -342,9 +342,7 @@ TEST_F(UpgradeFaults, AnyOtherBadChecksumStaysAFailedRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
-        auto image = original;
-        image[4] = 0x01;
-        image[5] = 0x60;
+        auto image = testsupport::InterruptedImage(original);
         image[c.byte] = c.value;
         const auto chip = sim::attach(image, {"USB Temperature Controller", "Q1000001"});
         workflow::UpgradeController();

@@ -19,6 +19,7 @@
 #include "driver_upgrade.h"
 #include "ee_program.h"
 #include "fault_table.h"
+#include "request_plan.h"
 #include "usb_fixture.h"
 
 namespace {
@@ -45,16 +46,18 @@ const std::string kWrite = "EEPROM write (0x91)";
 const std::vector<std::string> kPreamble = {"get latency (0x0A)", "set latency (0x09)"};
 constexpr std::size_t kPreambleRequests = 3;
 const std::string kSetLatency = "set latency (0x09)";
-constexpr std::size_t kWords = 64;  // the first read
-// Words 2 (twice), 3, 62 (twice), 63.
-constexpr std::size_t kWritesPerPair = 3;
-constexpr std::size_t kWrites = 2 * kWritesPerPair;
-// Each pair is read (two words) before it is written and after, before the
-// next goes; the read-back of the whole image follows the last.
-constexpr std::size_t kIdConfirm = kWords + 2;
-constexpr std::size_t kChecksumConfirm = kIdConfirm + 4;
-constexpr std::size_t kPairReads = 8;
-constexpr std::size_t kReadBack = kWords + kPairReads;
+// The upgrade's EEPROM requests, as the rules plan them (request_plan.h):
+// the first read; words 2 (twice), 3, 62 (twice), 63, each pair read (two
+// words) before it is written and after, before the next goes; the
+// read-back of the whole image after the last.
+const testsupport::UpgradePlan kPlan = testsupport::PlanOfUpgrade();
+const std::size_t kWords = kPlan.words;  // the first read
+const std::size_t kWritesPerPair = kPlan.writesPerPair;
+const std::size_t kWrites = kPlan.writes;
+const std::size_t kIdConfirm = kPlan.idConfirm;
+const std::size_t kChecksumConfirm = kPlan.checksumConfirm;
+const std::size_t kPairReads = kPlan.pairReads;
+const std::size_t kReadBack = kPlan.readBack;
 // Read-back requests tried: the first, one in the middle, the last. Every
 // one of them goes through the same code as the first.
 const std::vector<std::size_t> kReadBackSamples = {0, 31, 63};
@@ -392,17 +395,7 @@ private:
 // drawn with a fixed seed (about 120 cases for each latch model). The
 // shared rules and the other ports run every pair.
 class UsbTwoFaults : public UpgradeFaultsOverUsb,
-                     public ::testing::WithParamInterface<testsupport::faults::ChipSetting> {
-protected:
-    void SetUp() override {
-        UpgradeFaultsOverUsb::SetUp();
-        d2xx::eeprom::setRetryPause(std::chrono::microseconds(0));
-    }
-    void TearDown() override {
-        d2xx::eeprom::setRetryPause(d2xx::eeprom::kRetryPause);
-        UpgradeFaultsOverUsb::TearDown();
-    }
-};
+                     public ::testing::WithParamInterface<testsupport::faults::ChipSetting> {};
 
 TEST_P(UsbTwoFaults, AroundTheWritesASampleOfPairsEndsInAStateTheNextRunFinishes) {
     UsbRig rig(*bus);

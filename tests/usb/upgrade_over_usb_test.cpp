@@ -13,6 +13,7 @@
 
 #include "LookForDevice.h"
 #include "UpgradeController.h"
+#include "chip_images.h"
 #include "chip_models.h"
 #include "image_diff.h"
 #include "usb_fixture.h"
@@ -178,9 +179,7 @@ TEST_F(UpgradeOverUsb, AnUpgradedControllerKeepsItsKernelSerialDriver) {
 // back: the modem lines, flow control, buffers and latency timer are as
 // the program left them, and the interface stays with the serial driver.
 TEST_F(UpgradeOverUsb, FinishingAnInterruptedControllerLeavesItsSerialPortAsItWas) {
-    auto interrupted = ControllerImage();
-    interrupted[4] = 0x01;
-    interrupted[5] = 0x60;
+    const auto interrupted = testsupport::InterruptedImage(ControllerImage());
     auto& chip = bus->plug(interrupted, 1, 4);
     ASSERT_EQ(chip.identity().serialNumber, u"");
     ASSERT_EQ(chip.kernelDriver(), "ftdi_sio");

@@ -91,10 +91,7 @@ std::optional<Image> namedImage(const std::string& name) {
     if (name == "upgraded") return testsupport::ControllerImage(0x6001);
     if (name == "other") return testsupport::UnrelatedCableImage();
     if (name == "interrupted") {
-        Image image = testsupport::ControllerImage();  // 0x6001 under the old checksum
-        image[4] = 0x01;
-        image[5] = 0x60;
-        return image;
+        return testsupport::InterruptedImage(testsupport::ControllerImage());
     }
     if (name == "bad-checksum") {
         Image image = testsupport::ControllerImage();

@@ -41,7 +41,6 @@ Image Interrupted() { return testsupport::InterruptedImage(ControllerImage()); }
 class Conformance : public ::testing::Test {
 protected:
     void SetUp() override {
-        d2xx::eeprom::setRetryPause(std::chrono::microseconds(0));
         bench = MakeBench();
         // Every case through the fault backend; only the fault cases arm it.
         faults = std::make_unique<d2xx::faults::FaultyBackend>(bench->backend());
@@ -52,7 +51,6 @@ protected:
         d2xx::core::useBackend(nullptr);
         bench.reset();
         faults.reset();
-        d2xx::eeprom::setRetryPause(d2xx::eeprom::kRetryPause);
     }
 
     FT_STATUS OpenBy(DWORD flag, const std::string& text, FT_HANDLE& handle) {
