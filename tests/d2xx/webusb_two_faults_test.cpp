@@ -1,5 +1,5 @@
 // The two-fault table (fault_table.h) over the WebUSB backend on the
-// scripted browser: the page's read-ahead and batched reads count and meet
+// scripted browser: the page's reads sent together count and meet
 // faults request by request, as the chip receives them.
 #include <gtest/gtest.h>
 
