@@ -1,6 +1,6 @@
 // The FT232R's 128-byte internal EEPROM image: decoding it into the driver's
 // record, and patching a changed record back into the image it came from.
-// Shared by every backend; pure functions, no I/O.
+// Used by the driver core and the layers above it; pure functions, no I/O.
 #pragma once
 
 #include <array>
