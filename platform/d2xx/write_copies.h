@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace d2xx::eeprom {
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "driver_core.h"
+#include "ee_image.h"
 #include "record_buffers.h"
 #include "sim_bus_fixture.h"
 

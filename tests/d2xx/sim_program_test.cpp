@@ -3,6 +3,7 @@
 // go wrong is reported.
 #include <functional>
 
+#include "ee_image.h"
 #include "image_diff.h"
 #include "record_buffers.h"
 #include "sim_bus_fixture.h"

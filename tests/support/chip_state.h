@@ -19,7 +19,7 @@
 #include <ostream>
 
 #include "chip_images.h"
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace testsupport {
 

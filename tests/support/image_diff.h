@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace testsupport {
 

@@ -19,7 +19,7 @@
 
 #include "browser_usb.h"
 #include "chip_eeprom.h"
-#include "ee_image.h"
+#include "ee_bytes.h"
 #include "ft232r.h"
 
 namespace testsupport {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "chip_eeprom.h"
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace usbemu {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "ee_image.h"
+#include "ee_bytes.h"
 #include "ft232r_chip.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;

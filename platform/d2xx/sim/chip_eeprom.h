@@ -46,7 +46,7 @@
 #include <utility>
 #include <vector>
 
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace d2xx::sim {
 

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ee_image.h"
+
 namespace d2xx::sim {
 namespace {
 

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "d2xx.h"
-#include "ee_image.h"
+#include "ee_bytes.h"
+#include "ft232r.h"
 #include "thermaport_config.h"
 
 namespace d2xx::sim {

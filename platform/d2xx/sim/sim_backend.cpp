@@ -3,6 +3,7 @@
 // ChipPort with the faults the tests arm.
 #include <memory>
 
+#include "driver_backend.h"
 #include "driver_core.h"
 #include "sim_bus.h"
 #include "sim_eeprom_port.h"

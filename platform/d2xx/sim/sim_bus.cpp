@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver_core.h"
+#include "ee_image.h"
 #include "entry_faults.h"
 #include "location_id.h"
 #include "sim_state.h"

@@ -13,9 +13,14 @@
 
 #include "chip_eeprom.h"
 #include "d2xx.h"
-#include "driver_backend.h"
-#include "ee_image.h"
+#include "device_facts.h"
+#include "ee_bytes.h"
 #include "entry_faults.h"
+#include "ft232r.h"
+
+namespace d2xx {
+class Backend;
+}  // namespace d2xx
 
 namespace d2xx::sim {
 

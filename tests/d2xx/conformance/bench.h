@@ -14,7 +14,7 @@
 
 #include "d2xx.h"
 #include "driver_backend.h"
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace conformance {
 
