@@ -196,26 +196,31 @@ bool isBlank(const Image& image) {
     return std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; });
 }
 
+// The record's four string buffers: where each points, how large the
+// driver's buffer is, and which of the strings it holds. Reading a record
+// and filling one both walk this.
+struct StringField {
+    char* Record::*buffer;
+    unsigned size;
+    std::string Strings::*text;
+};
+constexpr StringField kStringFields[] = {
+    {&Record::Manufacturer, FT_EE_MANUFACTURER_SIZE, &Strings::manufacturer},
+    {&Record::ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE, &Strings::manufacturerId},
+    {&Record::Description, FT_EE_DESCRIPTION_SIZE, &Strings::description},
+    {&Record::SerialNumber, FT_EE_SERIAL_NUMBER_SIZE, &Strings::serialNumber},
+};
+
 // The 8-bit strings behind the record's pointers, read no further than the
 // driver's buffer sizes. False for a null pointer or a string that fills its
 // whole buffer without a terminator.
 bool readRecordStrings(const FT_PROGRAM_DATA& record, Strings& out) {
-    struct Field {
-        const char* text;
-        unsigned size;
-        std::string* into;
-    };
-    const Field fields[] = {
-        {record.Manufacturer, FT_EE_MANUFACTURER_SIZE, &out.manufacturer},
-        {record.ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE, &out.manufacturerId},
-        {record.Description, FT_EE_DESCRIPTION_SIZE, &out.description},
-        {record.SerialNumber, FT_EE_SERIAL_NUMBER_SIZE, &out.serialNumber},
-    };
-    for (const auto& field : fields) {
-        if (field.text == nullptr) return false;
-        const std::size_t length = strnlen(field.text, field.size);
+    for (const StringField& field : kStringFields) {
+        const char* text = record.*field.buffer;
+        if (text == nullptr) return false;
+        const std::size_t length = strnlen(text, field.size);
         if (length >= field.size) return false;
-        field.into->assign(field.text, length);
+        (out.*field.text).assign(text, length);
     }
     return true;
 }
@@ -294,33 +299,20 @@ FT_STATUS decode(const Image& image, Decoded& out) {
 }
 
 FT_STATUS fillRecord(const Decoded& decoded, FT_PROGRAM_DATA& record) {
-    struct Target {
-        char* buffer;
-        unsigned size;
-        const std::string* text;
-    };
-    const Target targets[] = {
-        {record.Manufacturer, FT_EE_MANUFACTURER_SIZE, &decoded.strings.manufacturer},
-        {record.ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE, &decoded.strings.manufacturerId},
-        {record.Description, FT_EE_DESCRIPTION_SIZE, &decoded.strings.description},
-        {record.SerialNumber, FT_EE_SERIAL_NUMBER_SIZE, &decoded.strings.serialNumber},
-    };
-    for (const auto& target : targets) {
-        if (target.buffer == nullptr) return FT_INVALID_PARAMETER;
-        if (target.text->size() >= target.size) return FT_EEPROM_READ_FAILED;
+    for (const StringField& field : kStringFields) {
+        if (record.*field.buffer == nullptr) return FT_INVALID_PARAMETER;
+        if ((decoded.strings.*field.text).size() >= field.size) return FT_EEPROM_READ_FAILED;
     }
 
     FT_PROGRAM_DATA filled = decoded.data;
     filled.Signature1 = record.Signature1;
     filled.Signature2 = record.Signature2;
     filled.Version = record.Version;
-    filled.Manufacturer = record.Manufacturer;
-    filled.ManufacturerId = record.ManufacturerId;
-    filled.Description = record.Description;
-    filled.SerialNumber = record.SerialNumber;
+    for (const StringField& field : kStringFields) filled.*field.buffer = record.*field.buffer;
     record = filled;
-    for (const auto& target : targets) {
-        std::memcpy(target.buffer, target.text->c_str(), target.text->size() + 1);
+    for (const StringField& field : kStringFields) {
+        const std::string& text = decoded.strings.*field.text;
+        std::memcpy(record.*field.buffer, text.c_str(), text.size() + 1);
     }
     return FT_OK;
 }
