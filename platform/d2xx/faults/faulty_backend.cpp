@@ -86,17 +86,16 @@ void FaultyBackend::clear() {
 std::optional<Fault> FaultyBackend::meet(Request kind) {
     std::optional<Fault> due;
     for (auto armed = armed_.begin(); armed != armed_.end();) {
-        if (!counts(armed->kind, kind)) {
-            ++armed;
-        } else if (armed->passBefore > 0) {
-            --armed->passBefore;
-            ++armed;
-        } else if (due) {
-            ++armed;  // the one armed first takes this request; this one the next
-        } else {
+        // Of two due at the same request, the one armed first takes it and
+        // the other the next.
+        const bool strikes = counts(armed->kind, kind) && armed->passBefore == 0 && !due;
+        if (strikes) {
             due = armed->fault;
             armed = armed_.erase(armed);
+            continue;
         }
+        if (counts(armed->kind, kind) && armed->passBefore > 0) --armed->passBefore;
+        ++armed;
     }
     return due;
 }
