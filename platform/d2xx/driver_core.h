@@ -9,7 +9,7 @@
 //    none), then the first that reports it; a refused device that could be
 //    the one asked for makes the answer FT_DEVICE_NOT_OPENED, not
 //    FT_DEVICE_NOT_FOUND;
-//  - the FT232R check before an EEPROM is read by FT232R rules;
+//  - the FT232R check before an EEPROM is read or written by FT232R rules;
 //  - reading and programming the EEPROM by the shared rules (ee_program.h);
 //  - listing, FT232Rs with the old ids first, then the other devices that
 //    could be controllers (ft232r.h, couldBeController: known from what
@@ -17,7 +17,8 @@
 //    device information list opens no other device, not even for its
 //    strings, so a program that chooses controllers from it (by place) never
 //    touches another kind of device.
-// This header adds what the vendor's interface does not have.
+// This header adds what the vendor's interface does not have. Which of the
+// core's files holds which rule: core_state.h.
 #pragma once
 
 #include <cstddef>
