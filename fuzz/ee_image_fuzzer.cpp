@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "cut_short_oracle.h"
 #include "d2xx.h"
 #include "ee_image.h"
 #include "finding.h"
@@ -222,28 +223,6 @@ void checkPatches(const Image& image, const eeprom::GoodRead& good, const Record
     }
 }
 
-// The states between the two writes of an upgrade (id pair first, checksum
-// pair second): word 2 written (0x6001) or torn on its way (anything but
-// 0xD4C0) under the checksum of the same image with 0xD4C0 there; or the
-// pair torn, word 3 not the FT232R's 0x0600 either, under the checksum of
-// the image with 0xD4C0 and 0x0600. A read takes it as that image, and
-// nothing else with a bad checksum as anything.
-std::optional<Image> beforeInterruptedUpgrade(const Image& image) {
-    if (eeprom::checksum(image) == eeprom::word(image, 63)) return std::nullopt;
-    Image before = image;
-    before[4] = 0xC0;
-    before[5] = 0xD4;
-    if (eeprom::word(image, 2) != 0xD4C0 && eeprom::checksum(before) == eeprom::word(before, 63)) {
-        return before;
-    }
-    before[6] = 0x00;
-    before[7] = 0x06;
-    if (eeprom::word(image, 3) != 0x0600 && eeprom::checksum(before) == eeprom::word(before, 63)) {
-        return before;
-    }
-    return std::nullopt;
-}
-
 void checkImage(const Image& image, Tail tail) {
     eeprom::Decoded decoded;
     const FT_STATUS status = eeprom::decode(image, decoded);
@@ -254,7 +233,9 @@ void checkImage(const Image& image, Tail tail) {
     if (status != FT_OK) {
         require(status == (blank ? FT_EEPROM_NOT_PROGRAMMED : FT_EEPROM_READ_FAILED),
                 "decode failed with an unexpected status");
-        const auto before = beforeInterruptedUpgrade(image);
+        // What the read must stand for: an upgrade of ours cut short reads
+        // exactly as the image before it would; nothing else does.
+        const auto before = fuzzing::standsFor(image);
         if (before) {
             // Read exactly as the image before it would be.
             Record ofBefore;

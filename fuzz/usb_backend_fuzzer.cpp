@@ -34,6 +34,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cut_short_oracle.h"
 #include "d2xx.h"
 #include "ee_image.h"
 #include "ee_program.h"
@@ -52,8 +53,7 @@ using fakeusb::violation;
 using d2xx::ft232r::kNewProductId;
 using d2xx::ft232r::kOldProductId;
 constexpr std::size_t kProductIdWord = 2;
-constexpr WORD kFt232RBcdDevice = 0x0600;
-constexpr char kControllerSerial[] = "Q1000001";
+constexpr auto kControllerSerial = d2xx::ft232r::kControllerSerialNumber;
 constexpr std::uint8_t kResetSio = 0x00;
 constexpr std::uint8_t kWriteEeprom = 0x91;
 constexpr std::uint8_t kEraseEeprom = 0x92;
@@ -107,30 +107,9 @@ void watchTheBus() {
     };
 }
 
-Image withWord(Image image, std::size_t word, WORD value) {
-    d2xx::eeprom::setWord(image, word, value);
-    return image;
-}
-
-// The image an image read stands for: itself with a valid checksum, or the
-// old controller an upgrade cut short started from; nothing otherwise.
-std::optional<Image> standsFor(const Image& image) {
-    if (checksumValid(image)) return image;
-    const Image oldId = withProductId(image, kOldProductId);
-    if (d2xx::eeprom::word(image, kProductIdWord) != kOldProductId && checksumValid(oldId)) {
-        return oldId;
-    }
-    const Image oldPair = withWord(oldId, kProductIdWord + 1, kFt232RBcdDevice);
-    if (d2xx::eeprom::word(image, kProductIdWord + 1) != kFt232RBcdDevice &&
-        checksumValid(oldPair)) {
-        return oldPair;
-    }
-    return std::nullopt;
-}
-
 // The image a good read stands for, checked against what the read got.
 Image vouchedImage(const Image& read) {
-    const auto vouched = standsFor(read);
+    const auto vouched = fuzzing::standsFor(read);
     if (!vouched) violation("a read of a corrupt image reported good");
     return *vouched;
 }
@@ -194,7 +173,9 @@ void checkProgram(FT_STATUS status, const Mishaps& mishaps, const Mishaps& inRou
     if (chip.cells.model() == d2xx::sim::ChipModel::LatchRegister && inRound.faults > 2) {
         return;
     }
-    if (!unchanged && now != upgraded && standsFor(now) != asRead) {
+    // Whatever maker's image it programs, the write order leaves no other
+    // state (a read then finishes only one of the controllers).
+    if (!unchanged && now != upgraded && fuzzing::standsFor(now, true) != asRead) {
         violation("the chip is neither as read, upgraded, nor an upgrade of the read cut short");
     }
 }
@@ -202,7 +183,7 @@ void checkProgram(FT_STATUS status, const Mishaps& mishaps, const Mishaps& inRou
 // Whether a chip holds an upgrade cut short, over an image that reads well.
 bool isInterruptedUpgrade(const Image& chip) {
     if (checksumValid(chip)) return false;
-    const auto before = standsFor(chip);
+    const auto before = fuzzing::standsFor(chip);
     d2xx::testing::RecordBuffers record;
     std::optional<d2xx::eeprom::GoodRead> good;
     return before && d2xx::eeprom::acceptRead(*before, record.data, good) == FT_OK;
@@ -221,7 +202,7 @@ void upgradeRound(FT_HANDLE& handle) {
     if (handle != nullptr) FT_Close(handle);
     handle = nullptr;
     char serial[50] = {};
-    std::memcpy(serial, kControllerSerial, sizeof kControllerSerial);
+    std::memcpy(serial, kControllerSerial.data(), kControllerSerial.size());
     if (FT_OpenEx(serial, FT_OPEN_BY_SERIAL_NUMBER, &handle) != FT_OK) {
         handle = nullptr;
         return;
