@@ -69,7 +69,12 @@ Choice Command::AtLocation(DWORD location) {
         if (d.location == location) return {{d}, std::nullopt};
     }
     std::string there;
-    for (const auto& d : devices) there += " " + LocationText(d.location);
+    for (const auto& d : devices) {
+        // Appended in two steps: GCC 12 takes " " + string, inlined, for an
+        // overlapping copy (-Wrestrict) in an optimised build.
+        there += ' ';
+        there += LocationText(d.location);
+    }
     return declined(
         UsageError("no device at " + LocationText(location) +
                    (there.empty() ? "; none is plugged in" : "; devices are at" + there)));
