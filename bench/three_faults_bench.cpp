@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         std::printf("Three faults, %s%s:\n", testsupport::faults::Describe(setting).c_str(),
                     d2xx::sim::confirmsWrites(setting.model)
                         ? ""
-                        : " (confirms no write word by word: never upgraded)");
+                        : " (confirms no pair as it is first written)");
         Tally around;
         for (const FaultKind& a : kinds) {
             for (const FaultKind& b : kinds) {

@@ -277,7 +277,8 @@ std::string GuidanceText(const Guidance& g) {
         case Advice::Upgraded:
             return "The controller now carries the generic id 0x6001 (24577); the product id "
                    "shown is the one it had before. Unplug it and plug it back in now: only then "
-                   "does it come up with its new id. Only the product id was written.";
+                   "does it come up with its new id. Only the product id and its checksum were "
+                   "changed.";
         case Advice::UnpluggedWriting:
             return "The controller went away while its settings were being changed. Part of the "
                    "change may have been written: the controller holds its old settings, or a "

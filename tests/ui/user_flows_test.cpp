@@ -58,7 +58,7 @@ TEST_F(UserFlows, LookForDeviceThenUpgradeRewritesOnlyTheProductId) {
     EXPECT_TRUE(OneSaying(
         GuidanceTexts(boxes.boxes),
         {"Unplug it and plug it back in now", "the product id shown is the one it had before",
-         "Only the product id was written"}));
+         "Only the product id and its checksum were changed"}));
     EXPECT_EQ(ui::Form1->Label1->Caption(), "54464") << "the value read, not the value written";
     behind.pop_back();
     EXPECT_EQ(behind, (std::vector<std::string>{
@@ -230,7 +230,7 @@ TEST_F(UserFlows, EachOutcomeEndsWithWhatToDoNowAndWhetherAnythingWasWritten) {
          [] { sim::attach(sim::makeControllerImage()); },
          true,
          {Information("Old USB Configuration found"), Information("Upgraded")},
-         {"Unplug it and plug it back in now", "Only the product id was written"},
+         {"Unplug it and plug it back in now", "Only the product id and its checksum were changed"},
          true},
         {"unplugged while written",
          [] { sim::vanishAfterWrites(sim::attach(sim::makeControllerImage()), 1); },

@@ -108,7 +108,7 @@ describe("the page on the emulated FT232R", () => {
     assert.match(await web.page.textContent("#now"), /^Upgraded to 24577 \(0x6001\): unplug it and plug it back in$/);
     assert.match(await web.page.textContent(".hint"), /the one Upgrade found before it changed anything/);
     assert.equal(web.guidance, "upgraded");
-    assert.match(await web.page.textContent("#guidance"), /Only the product id was written/);
+    assert.match(await web.page.textContent("#guidance"), /Only the product id and its checksum were changed/);
     await web.close();
   });
 

@@ -117,6 +117,10 @@ describe("the page from the keyboard", () => {
     await page.focus("#look");
     await page.keyboard.press("Enter");
     await answer(page, { key: "Escape", text: "Found Controller: USB Temperature Controller", back: look });
+    // Look for Device is over (its guidance drawn, the focus on its button)
+    // before the next key goes.
+    await idle(page);
+    assert.equal((await focusedNode(page)).id, "look");
     await page.waitForFunction(() => !document.getElementById("upgrade").disabled);
     await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
