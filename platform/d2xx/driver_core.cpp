@@ -10,6 +10,7 @@
 #include "core_state.h"
 #include "ee_image.h"
 #include "ee_program.h"
+#include "forwarding_port.h"
 
 // What the core does on a handle: the EEPROM's reads and writes through the
 // rules (ee_program.h), with progress and the image a read took off the
@@ -42,11 +43,11 @@ std::optional<FT_STATUS> entered(EntryPoint entry) {
 namespace {
 
 // A word port that tells the progress listener of each request.
-class CountingPort final : public eeprom::WordPort {
+class CountingPort final : public eeprom::ForwardingPort {
 public:
     CountingPort(eeprom::WordPort& inner, EepromProgress* progress, EepromProgress::Phase phase,
                  std::size_t total)
-        : inner_(inner), progress_(progress), phase_(phase), total_(total) {
+        : ForwardingPort(inner), progress_(progress), phase_(phase), total_(total) {
         if (progress_ != nullptr) progress_->eepromProgress(phase_, 0, total_);
     }
     ~CountingPort() override {
@@ -56,22 +57,16 @@ public:
     CountingPort& operator=(const CountingPort&) = delete;
 
     FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override {
-        return counted(inner_.readWord(address, value));
+        return counted(inner().readWord(address, value));
     }
     void readWords(std::uint16_t first, std::uint16_t count, const TakeWord& take) override {
-        inner_.readWords(first, count, [&](const eeprom::WordRead& read) {
+        inner().readWords(first, count, [&](const eeprom::WordRead& read) {
             counted(read.status);
             return take(read);
         });
     }
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
-        return counted(inner_.writeWord(address, value));
-    }
-    FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override {
-        return inner_.readLatencyTimer(milliseconds);
-    }
-    FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override {
-        return inner_.writeLatencyTimer(milliseconds);
+        return counted(inner().writeWord(address, value));
     }
 
 private:
@@ -84,7 +79,6 @@ private:
         return status;
     }
 
-    eeprom::WordPort& inner_;
     EepromProgress* progress_;
     EepromProgress::Phase phase_;
     std::size_t total_;
@@ -93,22 +87,19 @@ private:
 
 // A word port that keeps the words of the last pass over the whole EEPROM
 // that read every word: what a read took off the chip.
-class ImageCapture final : public eeprom::WordPort {
+class ImageCapture final : public eeprom::ForwardingPort {
 public:
-    explicit ImageCapture(eeprom::WordPort& inner) : inner_(inner) {}
+    explicit ImageCapture(eeprom::WordPort& inner) : ForwardingPort(inner) {}
     FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override {
-        const FT_STATUS status = inner_.readWord(address, value);
+        const FT_STATUS status = inner().readWord(address, value);
         note({address, status, value});
         return status;
     }
     void readWords(std::uint16_t first, std::uint16_t count, const TakeWord& take) override {
-        inner_.readWords(first, count, [&](const eeprom::WordRead& read) {
+        inner().readWords(first, count, [&](const eeprom::WordRead& read) {
             note(read);
             return take(read);
         });
-    }
-    FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
-        return inner_.writeWord(address, value);
     }
     std::optional<eeprom::Image> whole() const {
         return read_.all() ? std::optional<eeprom::Image>(image_) : std::nullopt;
@@ -123,7 +114,6 @@ private:
         }
     }
 
-    eeprom::WordPort& inner_;
     eeprom::Image image_{};
     std::bitset<eeprom::kWordCount> read_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver_backend.h"
+#include "forwarding_port.h"
 #include "sim_bus.h"
 
 namespace testsupport {
@@ -35,32 +36,19 @@ public:
     bool ran() const { return ran_; }
 
 private:
-    class Port final : public d2xx::eeprom::WordPort {
+    class Port final : public d2xx::eeprom::ForwardingPort {
     public:
         Port(std::unique_ptr<d2xx::eeprom::WordPort> inner, FirstWriteHook& owner)
-            : inner_(std::move(inner)), owner_(owner) {}
-        FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override {
-            return inner_->readWord(address, value);
-        }
-        void readWords(std::uint16_t first, std::uint16_t count, const TakeWord& take) override {
-            inner_->readWords(first, count, take);
-        }
+            : ForwardingPort(std::move(inner)), owner_(owner) {}
         FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
             if (!owner_.ran_) {
                 owner_.ran_ = true;
                 owner_.hook_();
             }
-            return inner_->writeWord(address, value);
-        }
-        FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override {
-            return inner_->readLatencyTimer(milliseconds);
-        }
-        FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override {
-            return inner_->writeLatencyTimer(milliseconds);
+            return inner().writeWord(address, value);
         }
 
     private:
-        std::unique_ptr<d2xx::eeprom::WordPort> inner_;
         FirstWriteHook& owner_;
     };
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "forwarding_port.h"
+
 namespace d2xx::faults {
 namespace {
 
@@ -11,41 +13,34 @@ using Request = FaultyBackend::Request;
 using Fault = FaultyBackend::Fault;
 
 // A port whose requests meet the faults armed on its backend first.
-class FaultyPort final : public eeprom::WordPort {
+class FaultyPort final : public eeprom::ForwardingPort {
 public:
     FaultyPort(std::unique_ptr<eeprom::WordPort> inner, FaultyBackend& faults)
-        : inner_(std::move(inner)), faults_(faults) {}
+        : ForwardingPort(std::move(inner)), faults_(faults) {}
 
     FT_STATUS readWord(std::uint16_t address, std::uint16_t& value) override {
         if (const auto fault = faults_.meet(Request::Read)) {
             if (*fault == Fault::Stalled) return FT_EEPROM_READ_FAILED;
             faults_.unplug();
         }
-        return inner_->readWord(address, value);
+        return inner().readWord(address, value);
     }
     void readWords(std::uint16_t first, std::uint16_t count, const TakeWord& take) override {
         if (faults_.readFaultArmed()) {
-            WordPort::readWords(first, count, take);  // one at a time, through readWord
+            readWordsOneAtATime(first, count, take);
             return;
         }
-        inner_->readWords(first, count, take);
+        inner().readWords(first, count, take);
     }
     FT_STATUS writeWord(std::uint16_t address, std::uint16_t value) override {
         if (const auto fault = faults_.meet(Request::Write)) {
             if (*fault == Fault::Stalled) return FT_EEPROM_WRITE_FAILED;
             faults_.unplug();
         }
-        return inner_->writeWord(address, value);
-    }
-    FT_STATUS readLatencyTimer(std::uint8_t& milliseconds) override {
-        return inner_->readLatencyTimer(milliseconds);
-    }
-    FT_STATUS writeLatencyTimer(std::uint8_t milliseconds) override {
-        return inner_->writeLatencyTimer(milliseconds);
+        return inner().writeWord(address, value);
     }
 
 private:
-    std::unique_ptr<eeprom::WordPort> inner_;
     FaultyBackend& faults_;
 };
 
