@@ -11,36 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "child_output.h"
 #include "controller_image.h"
 
 extern char** environ;
 
 namespace {
 
-// An open file a child writes to, read back once it has ended.
-class Sink {
-public:
-    // In memory, or the file at `path` (/dev/full).
-    explicit Sink(const char* path = nullptr)
-        : fd_(path ? open(path, O_WRONLY | O_CLOEXEC) : memfd_create("output", MFD_CLOEXEC)) {}
-    ~Sink() { close(fd_); }
-    Sink(const Sink&) = delete;
-    Sink& operator=(const Sink&) = delete;
-    int fd() const { return fd_; }
-    std::string text() const {
-        std::string text;
-        char buffer[4096];
-        for (off_t at = 0;;) {
-            const ssize_t n = pread(fd_, buffer, sizeof buffer, at);
-            if (n <= 0) return text;
-            text.append(buffer, static_cast<std::size_t>(n));
-            at += n;
-        }
-    }
-
-private:
-    int fd_;
-};
+using Sink = clitest::ChildOutput;
 
 struct Ended {
     int status = -1;  // the exit status; -1 when ended by a signal

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_output.h"
 #include "chip_images.h"
 #include "controller_image.h"
 #include "ee_image.h"
@@ -40,29 +41,6 @@ Image oldController() { return d2xx::sim::makeControllerImage(); }
 // need, and a latency timer of its own.
 constexpr SerialPortState kPortInUse{
     .dtr = true, .rts = true, .flowControl = 0x0100, .latencyTimer = 5, .purges = 0};
-
-// Standard output or error of a child, in memory: nothing left on disk.
-class CapturedOutput {
-public:
-    CapturedOutput() : fd_(memfd_create("thermaport-cli output", MFD_CLOEXEC)) {}
-    ~CapturedOutput() { close(fd_); }
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
-    int fd() const { return fd_; }
-    std::string text() const {
-        std::string text;
-        char buffer[4096];
-        for (off_t at = 0;;) {
-            const ssize_t n = pread(fd_, buffer, sizeof buffer, at);
-            if (n <= 0) return text;
-            text.append(buffer, static_cast<std::size_t>(n));
-            at += n;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 // How a run of the program ended.
 struct Ended {
@@ -151,8 +129,8 @@ public:
     }
 
 private:
-    CapturedOutput out_;
-    CapturedOutput err_;
+    clitest::ChildOutput out_;
+    clitest::ChildOutput err_;
     pid_t pid_ = 0;
 };
 

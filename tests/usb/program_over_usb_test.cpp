@@ -4,8 +4,6 @@
 // says to do next, as the user presses its buttons.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "qt_controls.h"
 #include "usb_testbed.h"
 #include "whole_program.h"
+#include "whole_program_over_usb.h"
 
 namespace {
 
@@ -27,27 +26,8 @@ using Texts = std::vector<std::string>;
 Image Old() { return d2xx::sim::makeControllerImage(); }
 Image Upgraded() { return testsupport::UpgradedImage(Old()); }
 
-class ProgramOverUsb : public ::testing::Test {
+class ProgramOverUsb : public testing_support::WholeProgramOverUsb<> {
 protected:
-    void SetUp() override {
-        testing_support::PrepareWholeProgram();
-        D2XXUnitnew::ResetForTests();
-        bus = std::make_unique<usbemu::UsbTestbed>();
-    }
-    void TearDown() override {
-        D2XXUnitnew::ResetForTests();
-        bus.reset();
-        // Without a session's runtime folder Qt makes one in TMPDIR, which
-        // the emulator's sandbox would count as umockdev's leftovers.
-        if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) return;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-            if (entry.path().filename().string().starts_with("runtime-")) {
-                std::filesystem::remove_all(entry.path());
-            }
-        }
-    }
-
     // Start the program, press each button in turn, close the main window;
     // every box is answered. The boxes' texts, in order.
     Texts Run(const std::vector<forms::Button * ui::TForm1::*>& presses) {
@@ -66,7 +46,6 @@ protected:
 
     static constexpr auto kLook = &ui::TForm1::Button3;
     static constexpr auto kUpgrade = &ui::TForm1::Button1;
-    std::unique_ptr<usbemu::UsbTestbed> bus;
 };
 
 TEST_F(ProgramOverUsb, TwoOldControllersTwoUpgradesLeaveBothExactlyUpgraded) {

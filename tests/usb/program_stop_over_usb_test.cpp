@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 
 #include "D2XXUnitnew.h"
 #include "Unit1.h"
@@ -18,6 +17,7 @@
 #include "qt_controls.h"
 #include "usb_testbed.h"
 #include "whole_program.h"
+#include "whole_program_over_usb.h"
 
 namespace {
 
@@ -31,29 +31,8 @@ struct Stop {
 };
 void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
 
-class ProgramStopOverUsb : public ::testing::TestWithParam<Stop> {
-protected:
-    void SetUp() override {
-        testing_support::PrepareWholeProgram();
-        D2XXUnitnew::ResetForTests();
-        bus = std::make_unique<usbemu::UsbTestbed>();
-    }
-    void TearDown() override {
-        D2XXUnitnew::ResetForTests();
-        bus.reset();
-        // Without a session's runtime folder Qt makes one in TMPDIR, which
-        // the emulator's sandbox would count as umockdev's leftovers.
-        if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) return;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-            if (entry.path().filename().string().starts_with("runtime-")) {
-                std::filesystem::remove_all(entry.path());
-            }
-        }
-    }
-
-    std::unique_ptr<usbemu::UsbTestbed> bus;
-};
+class ProgramStopOverUsb
+    : public testing_support::WholeProgramOverUsb<::testing::TestWithParam<Stop>> {};
 
 TEST_P(ProgramStopOverUsb, FinishesTheUpgradePutsTheTimerBackThenEnds) {
     const Image old = d2xx::sim::makeControllerImage();
