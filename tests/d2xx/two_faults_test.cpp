@@ -16,6 +16,7 @@
 #include "chip_word_port.h"
 #include "d2xx.h"
 #include "driver_core.h"
+#include "driver_faults.h"
 #include "driver_upgrade.h"
 #include "ee_program.h"
 #include "fault_table.h"
@@ -37,7 +38,9 @@ using testsupport::Classify;
 using testsupport::ControllerImage;
 using testsupport::faults::ChipSetting;
 using testsupport::faults::FaultAt;
+using testsupport::faults::FaultKind;
 using testsupport::faults::Rig;
+using testsupport::faults::Where;
 
 // readRecord then programRecord, as every backend's FT_EE_Read and
 // FT_EE_Program do, on a port whose requests the chip model serves
@@ -98,17 +101,28 @@ public:
     ~SimBusRig() override { sim::reset(); }
     void plug(const eeprom::Image& image, const ChipSetting& setting) override {
         sim::reset();
+        driver_.clear();
         copies_.clear();
         d2xx::core::setWriteCopies(&copies_);
         chip_ = sim::attach(image);
         sim::setChipModel(chip_, setting.model, setting.powerUpLatch);
     }
     void arm(const FaultAt& fault) override {
+        if (fault.where == Where::Driver) {
+            driver_.arm(fault);
+            return;
+        }
         sim::setTearPattern(chip_, fault.tear);
         sim::failRequests(chip_, sim::Request::Any, fault.request, fault.fault);
     }
+    std::vector<FaultKind> kinds() const override {
+        return testsupport::faults::KindsThroughTheDriver();
+    }
     bool copyKept() override { return HoldsUpgrade(copies_); }
-    void clearFaults() override { sim::clearFaults(chip_); }
+    void clearFaults() override {
+        sim::clearFaults(chip_);
+        driver_.clear();
+    }
     FT_STATUS upgrade() override {
         return testsupport::UpgradeThrough(testsupport::LinkedDriver());
     }
@@ -123,6 +137,7 @@ public:
 private:
     sim::ChipId chip_ = 0;
     eeprom::WriteCopiesInMemory copies_;
+    testsupport::faults::DriverFaults driver_{sim::backend(), [this] { sim::detach(chip_); }};
 };
 
 class TwoFaults : public ::testing::TestWithParam<ChipSetting> {};

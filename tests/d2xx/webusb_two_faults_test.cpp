@@ -9,6 +9,7 @@
 
 #include "chip_images.h"
 #include "driver_core.h"
+#include "driver_faults.h"
 #include "driver_upgrade.h"
 #include "ee_program.h"
 #include "fault_table.h"
@@ -27,14 +28,11 @@ using testsupport::faults::Rig;
 
 class WebUsbRig final : public Rig {
 public:
-    WebUsbRig() { d2xx::core::useBackend(&backend_); }
-    ~WebUsbRig() override {
-        d2xx::core::setWriteCopies(nullptr);
-        d2xx::core::useBackend(nullptr);
-    }
+    ~WebUsbRig() override { d2xx::core::setWriteCopies(nullptr); }
 
     void plug(const eeprom::Image& image, const ChipSetting& setting) override {
         closeHandles();
+        driver_.clear();
         copies_.clear();
         d2xx::core::setWriteCopies(&copies_);
         browser_.devices.clear();
@@ -42,15 +40,25 @@ public:
         device_->chip.setModel(setting.model, setting.powerUpLatch);
     }
     void arm(const FaultAt& fault) override {
+        if (fault.where == testsupport::faults::Where::Driver) {
+            driver_.arm(fault);
+            return;
+        }
         device_->chip.setTearPattern(fault.tear);
         device_->chip.failRequests(d2xx::sim::Request::Any, fault.request, fault.fault);
+    }
+    std::vector<testsupport::faults::FaultKind> kinds() const override {
+        return testsupport::faults::KindsThroughTheDriver();
     }
     bool copyKept() override {
         const auto kept = copies_.kept();
         return std::find(kept.begin(), kept.end(), testsupport::ControllerImage(0x6001)) !=
                kept.end();
     }
-    void clearFaults() override { device_->chip.clearFaults(); }
+    void clearFaults() override {
+        device_->chip.clearFaults();
+        driver_.clear();
+    }
     FT_STATUS upgrade() override {
         return testsupport::UpgradeThrough(testsupport::LinkedDriver());
     }
@@ -76,12 +84,13 @@ public:
 
 private:
     // As at the start of a program: no handle open.
-    void closeHandles() { d2xx::core::useBackend(&backend_); }
+    void closeHandles() { driver_.serve(); }
 
     ScriptedBrowser browser_;
     webusb::WebUsbBackend backend_{browser_};
     FakeDevice* device_ = nullptr;
     eeprom::WriteCopiesInMemory copies_;
+    testsupport::faults::DriverFaults driver_{backend_, [this] { device_->gone = true; }};
 };
 
 class WebUsbTwoFaults : public ::testing::TestWithParam<ChipSetting> {};

@@ -77,16 +77,34 @@ inline std::vector<ChipSetting> BothModels() {
     return {{ChipModel::PairLatch}, {ChipModel::LatchRegister, 0xFFFF}};
 }
 
+// Where a fault strikes: at the chip (or on its wire), as the chip model
+// and the emulators make it, so that the backend meets it as it would a
+// real one; or in the driver, where the fault backend wrapping the bench's
+// backend takes the request instead (stalled on its way, or met by the
+// bench's unplug), whatever the backend beneath would have done.
+enum class Where { Chip, Driver };
+
 // A fault kind as the table runs it: a torn write once with each pattern.
 struct FaultKind {
     Fault fault = Fault::Stalled;
     TearPattern tear = TearPattern::Erased;
+    Where where = Where::Chip;
 };
 
+// Every kind a chip can meet.
 inline std::vector<FaultKind> AllKinds() {
     std::vector<FaultKind> kinds = {{Fault::Stalled}, {Fault::DoneButStalled}, {Fault::Lost},
                                     {Fault::Unplug},  {Fault::UnplugAfter},    {Fault::Garbled}};
     for (const TearPattern tear : d2xx::sim::kTearPatterns) kinds.push_back({Fault::Torn, tear});
+    return kinds;
+}
+
+// Those, and the two the fault backend makes in the driver: for a bench
+// that reaches its chip through a backend of the driver core.
+inline std::vector<FaultKind> KindsThroughTheDriver() {
+    std::vector<FaultKind> kinds = AllKinds();
+    kinds.push_back({Fault::Stalled, TearPattern::Erased, Where::Driver});
+    kinds.push_back({Fault::Unplug, TearPattern::Erased, Where::Driver});
     return kinds;
 }
 
@@ -97,18 +115,22 @@ inline bool Unplugs(Fault fault) {
 
 struct FaultAt {
     Fault fault = Fault::Stalled;
-    std::size_t request = 0;                 // from 0, counted from when it is armed
+    // From 0, counted from when it is armed: every request the chip
+    // receives, or in the driver its EEPROM word requests.
+    std::size_t request = 0;
     TearPattern tear = TearPattern::Erased;  // for a torn write
+    Where where = Where::Chip;
 };
 
 inline FaultAt At(const FaultKind& kind, std::size_t request) {
-    return {kind.fault, request, kind.tear};
+    return {kind.fault, request, kind.tear, kind.where};
 }
 
 inline std::string Describe(const FaultAt& fault) {
     std::ostringstream out;
     out << d2xx::sim::name(fault.fault);
     if (fault.fault == Fault::Torn) out << " (" << d2xx::sim::name(fault.tear) << ")";
+    if (fault.where == Where::Driver) out << " in the driver";
     out << " at request " << fault.request;
     return out.str();
 }

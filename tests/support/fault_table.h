@@ -1,6 +1,8 @@
 // The two-fault table every backend's word port is run through: an old
 // controller is upgraded while two faults of any kind strike at any two of
-// the requests its chip receives, under each chip model; then the user
+// the requests its chip receives, under each chip model (at the chip, and
+// on a bench behind a backend of the driver core also in the driver, by the
+// fault backend wrapping that backend: Where); then the user
 // presses Upgrade again (having plugged it in again first, if it was
 // unplugged or said to be upgraded), and that run meets a fault of its
 // own. A copy of what the upgrade writes is kept off the chip as every
@@ -13,7 +15,9 @@
 //    replug shows it; without an unplug the retries absorb both faults and
 //    the run succeeds (one exception below);
 //  - the next run leaves a recognised state too, and finishes the upgrade
-//    unless its own fault is an unplug; a clean run after that finishes it;
+//    unless its own fault is an unplug (or, on the shadow-copy chip, a lost
+//    write it confirms: the replug then shows it); a clean run after that
+//    finishes it;
 //  - on a chip that cannot confirm a write word by word (busy, or reading
 //    a power-up copy), no run claims success, and each leaves the chip as
 //    read or recognisably cut short.
@@ -72,6 +76,8 @@ public:
     virtual void replug() = 0;
     // Whether the copy kept off the chip holds the upgraded image now.
     virtual bool copyKept() = 0;
+    // The kinds of fault `arm` can make.
+    virtual std::vector<FaultKind> kinds() const { return AllKinds(); }
 };
 
 // Which cases to run. Both positions lie in [from, to); of those, one case
@@ -179,12 +185,16 @@ inline bool RunCase(Rig& rig, const Case& c, std::size_t* length = nullptr) {
         }
         return true;
     }
-    if (!Unplugs(c.finishing.fault) && (next != FT_OK || after != ChipState::Upgraded)) {
+    // A shadow copy may confirm what the next run's cells lost too: that run
+    // ends FT_OK, and the replug its message asks for shows what is left.
+    const bool shadow = c.setting.model == ChipModel::ReadsShadowCopy;
+    if (!Unplugs(c.finishing.fault) &&
+        (next != FT_OK || (after != ChipState::Upgraded && !shadow))) {
         return fail("the next run, with a fault within its retries, did not finish it");
     }
     if (after != ChipState::Upgraded) {
         rig.clearFaults();
-        if (rig.unplugged()) rig.replug();
+        if (rig.unplugged() || next == FT_OK) rig.replug();
         if (rig.upgrade() != FT_OK || Classify(original, rig.image()) != ChipState::Upgraded) {
             return fail("a clean run after that did not finish it");
         }
@@ -208,7 +218,7 @@ inline TableRun RunTwoFaultTable(Rig& rig, const std::vector<ChipSetting>& setti
     const auto pick = [&] {
         return selection.sampleOneIn <= 1 || draw() % selection.sampleOneIn == 0;
     };
-    const std::vector<FaultKind> kinds = AllKinds();
+    const std::vector<FaultKind> kinds = rig.kinds();
     for (const ChipSetting& setting : settings) {
         std::size_t cleanLength = 0;
         if (!detail::RunCase(rig, {setting, {}, {Fault::Stalled, 0}}, &cleanLength)) {

@@ -16,6 +16,7 @@
 #include "UpgradeController.h"
 #include "chip_state.h"
 #include "driver_core.h"
+#include "driver_faults.h"
 #include "driver_upgrade.h"
 #include "ee_program.h"
 #include "fault_table.h"
@@ -332,6 +333,7 @@ public:
               const testsupport::faults::ChipSetting& setting) override {
         if (chip_ == nullptr) chip_ = &bus_.plug(image, 1, 4);
         chip_->clearFaults();
+        driver_.clear();
         chip_->setEeprom(image);
         chip_->setChipModel(setting.model, setting.powerUpLatch);
         bus_.replug(*chip_);
@@ -340,14 +342,24 @@ public:
         d2xx::core::setWriteCopies(&copies_);
     }
     void arm(const testsupport::faults::FaultAt& fault) override {
+        if (fault.where == testsupport::faults::Where::Driver) {
+            driver_.arm(fault);
+            return;
+        }
         chip_->setTearPattern(fault.tear);
         chip_->failRequests(kWordPortRequests, fault.request, requestFault(fault.fault));
+    }
+    std::vector<testsupport::faults::FaultKind> kinds() const override {
+        return testsupport::faults::KindsThroughTheDriver();
     }
     bool copyKept() override {
         const auto kept = copies_.kept();
         return std::find(kept.begin(), kept.end(), ControllerImage(0x6001)) != kept.end();
     }
-    void clearFaults() override { chip_->clearFaults(); }
+    void clearFaults() override {
+        chip_->clearFaults();
+        driver_.clear();
+    }
     FT_STATUS upgrade() override {
         return testsupport::UpgradeThrough(testsupport::LinkedDriver());
     }
@@ -386,6 +398,8 @@ private:
     Ft232rChip* chip_ = nullptr;
     std::size_t baseline_ = 0;
     d2xx::eeprom::WriteCopiesInMemory copies_;
+    testsupport::faults::DriverFaults driver_{d2xx::defaultBackend(),
+                                              [this] { bus_.unplug(*chip_); }};
 };
 
 // The emulator serves a case (two or three upgrades and a replug) in about a
