@@ -141,7 +141,7 @@ int upgradedController(usbemu::UsbTestbed& bus, PrintingUi& ui) {
     ui.verbose = false;
     workflow::LookForDevice();
     workflow::UpgradeController();
-    D2XXUnitnew::ResetForTests();
+    D2XXUnitnew::ResetToStartUp();
     std::printf("Look for Device + Upgrade on an upgraded controller (kernel driver %s):\n",
                 chip.kernelDriver().empty() ? "gone" : "still bound");
     std::printf("  %zu control transfers\n", total(chip.requestCounts()));
@@ -163,7 +163,7 @@ int desktopAndCommandLine(usbemu::UsbTestbed& bus, PrintingUi& ui) {
     ui.verbose = false;
     workflow::LookForDevice();
     workflow::UpgradeController();
-    D2XXUnitnew::ResetForTests();
+    D2XXUnitnew::ResetToStartUp();
     const bool windowsUpgraded = ui.last == "Upgraded";
     bus.unplug(byWindows);
 
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
         ui.verbose = false;
         CpuTimes sum;
         for (int run = 0; run < repetitions && result == 0; ++run) {
-            D2XXUnitnew::ResetForTests();
+            D2XXUnitnew::ResetToStartUp();
             D2XXUnitnew::SetErrorBox(printError);
             chip.setEeprom(original);
             bus.replug(chip);
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
         std::printf("\n");
         printTimes("Look for Device + Upgrade, repeated", sum, repetitions);
 
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         D2XXUnitnew::SetErrorBox(printError);
         std::printf("\n");
         bus.unplug(chip);
@@ -264,14 +264,14 @@ int main(int argc, char** argv) {
             std::printf("The command line sent more EEPROM requests than the desktop program.\n");
             result = 1;
         }
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         D2XXUnitnew::SetErrorBox(printError);
         std::printf("\n");
         if (upgradedController(bus, ui) != 0) {
             std::printf("The upgraded controller lost its kernel driver or was not left alone.\n");
             result = 1;
         }
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         workflow::BindUserInterface(nullptr);
     }
     if (result != 0) std::printf("\nAn upgrade did not go as it should.\n");

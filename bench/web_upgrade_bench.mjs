@@ -6,8 +6,7 @@
 // run: the native program's workflow, and the browser's floor, the same
 // WebUSB requests in the same batches from a bare document of the page's
 // origin with no Wasm and no rules (web_floor.mjs), each operation
-// started by a click on a button, as the page's are (the browser draws a
-// frame after a click before it turns to anything else). The page over the
+// started by a mouse click on a button, as the page's are. The page over the
 // floor is the page's own cost; the floor over the native program is the
 // browser's. The time the user spends reading messages is not counted:
 // the page marks when each message opens and closes. Nothing polls the
@@ -50,17 +49,24 @@ const median = (values) => {
 };
 
 // Wait until every CPU has been at least 90% idle for 200 ms (at most 5 s);
-// false when the machine never went quiet.
+// false when the machine never went quiet. Each CPU on its own: on many
+// cores one thread still at work (the browser compiling the page's code in
+// the background, say) leaves the machine as a whole nearly idle.
 async function quiet() {
-  const idle = () => {
-    const [, ...ticks] = readFileSync("/proc/stat", "latin1").split("\n")[0].trim().split(/\s+/).map(Number);
-    return { idle: ticks[3] + ticks[4], total: ticks.reduce((sum, tick) => sum + tick, 0) };
-  };
+  const ticks = () =>
+    readFileSync("/proc/stat", "latin1")
+      .split("\n")
+      .filter((line) => /^cpu\d+ /.test(line))
+      .map((line) => {
+        const [, ...counts] = line.trim().split(/\s+/).map(Number);
+        return { idle: counts[3] + counts[4], total: counts.reduce((sum, count) => sum + count, 0) };
+      });
   for (const end = performance.now() + 5000; performance.now() < end; ) {
-    const before = idle();
+    const before = ticks();
     await sleep(200);
-    const after = idle();
-    if ((after.idle - before.idle) / Math.max(1, after.total - before.total) >= 0.9) return true;
+    const after = ticks();
+    const idle = (cpu, i) => (cpu.idle - before[i].idle) / Math.max(1, cpu.total - before[i].total);
+    if (after.every((cpu, i) => idle(cpu, i) >= 0.9)) return true;
   }
   return false;
 }
@@ -125,9 +131,22 @@ function answerMessagesInPage() {
   });
 }
 
+// A click on the button `id` of `page`, as the mouse makes it, where the
+// page has it now. Playwright's own click would first run its scripts in
+// the page to find the button and see that it holds still, and what they
+// leave in the page's memory would be collected while the page works.
+async function clickAt(page, id) {
+  const { x, y } = await page.evaluate((id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  }, id);
+  return () => page.mouse.click(x, y);
+}
+
 // Press the page's button `id` and wait, without looking in meanwhile,
 // for its operation to end: the page's `count`-th.
 async function pressAndWait(page, id, count) {
+  const click = await clickAt(page, id);
   const over = page.evaluate(
     (n) =>
       new Promise((resolve) => {
@@ -142,7 +161,7 @@ async function pressAndWait(page, id, count) {
       }),
     count,
   );
-  await page.click(`#${id}`);
+  await click();
   await over;
 }
 
@@ -249,9 +268,13 @@ try {
     const bare = await bareContext.newPage();
     await bare.goto(`${session.origin}/60-thermaport.rules`);
     await bare.evaluate(installFloor, operations);
+    const clicks = [];
+    for (let index = 0; index < operations.length; ++index) {
+      clicks.push(await clickAt(bare, `operation-${index}`));
+    }
     if (!(await quiet())) ++noisy;
     for (let index = 0; index < operations.length; ++index) {
-      await bare.click(`#operation-${index}`);
+      await clicks[index]();
       await bare.evaluate((n) => window.thermaportFloorDone(n), index + 1);
     }
     const presses = await bare.evaluate(() => window.thermaportFloor);

@@ -107,7 +107,7 @@ device::ControllerSession& Session() {
     return session;
 }
 
-void ResetForTests() {
+void ResetToStartUp() {
     Session().Close();
     FTDeviceCount = 0;
     FTDeviceText.clear();

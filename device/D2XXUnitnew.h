@@ -62,8 +62,9 @@ std::string FromAnsi(const std::string& ansi);
 // after a failed write).
 device::ControllerSession& Session();
 
-// Back to the start-up state (closing a held handle); for tests, which
-// run many program lifetimes in one process.
-void ResetForTests();
+// Back to the start-up state: a held handle closed, the device state and the
+// error box cleared. Tests run many program lifetimes in one process; the
+// page's warm-up leaves the unit as it found it.
+void ResetToStartUp();
 
 }  // namespace D2XXUnitnew

@@ -63,7 +63,7 @@ struct InfoEntry {
 struct State {
     std::mutex mutex;
     Backend* backend = nullptr;  // null: defaultBackend()
-    // Handles are numbered, never reused (not even after resetForTests), so
+    // Handles are numbered, never reused (not even after resetToStartUp), so
     // a closed handle cannot alias a newer one.
     std::map<std::uintptr_t, Handle> handles;
     std::uintptr_t nextHandle = 0x10;

@@ -272,7 +272,7 @@ std::size_t openHandleCount() {
     return state().handles.size();
 }
 
-void resetForTests() {
+void resetToStartUp() {
     std::lock_guard lock(state().mutex);
     state().handles.clear();
     state().infoList.clear();

@@ -94,8 +94,10 @@ std::optional<OpenedDevice> openedDevice(FT_HANDLE handle);
 // How many handles are open.
 std::size_t openHandleCount();
 
-// Close every handle and forget the device list; for tests, which run many
-// program lifetimes in one process.
-void resetForTests();
+// Back to the start-up state: every handle closed, the device list and what
+// was seen of each device forgotten, no progress listener and no copies.
+// Tests run many program lifetimes in one process; the page's warm-up ends
+// with it (through the simulated bus's reset).
+void resetToStartUp();
 
 }  // namespace d2xx::core

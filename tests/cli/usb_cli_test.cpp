@@ -381,7 +381,7 @@ TEST_F(UsbCli, OneUpgradeSendsNoMoreEepromRequestsThanTheWindows) {
         testsupport::RecordingUi ui;
         workflow::UpgradeController();
         ASSERT_EQ(ui.seen.back(), "info: Upgraded");
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
     }
     bus->unplug(byWindows);
 

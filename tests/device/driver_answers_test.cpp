@@ -19,7 +19,7 @@ using Seen = std::vector<std::string>;
 class DriverAnswers : public ::testing::Test {
 protected:
     void SetUp() override {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         scripted::reset();
         ui = std::make_unique<testsupport::RecordingUi>();
     }

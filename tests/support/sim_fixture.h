@@ -19,13 +19,13 @@ class SimFixture : public ::testing::Test {
 protected:
     using Seen = std::vector<std::string>;
     void SetUp() override {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         d2xx::sim::reset();
         ui = std::make_unique<RecordingUi>();
     }
     void TearDown() override {
         ui.reset();
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         d2xx::sim::reset();
     }
     Seen TakeSeen() { return std::exchange(ui->seen, {}); }

@@ -42,14 +42,14 @@ class EndRequest : public ::testing::TestWithParam<Stop> {
 protected:
     void SetUp() override {
         testing_support::PrepareWholeProgram();
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         sim::reset();
         d2xx::core::useBackend(&bus);
         chip = sim::attach(old);
     }
     void TearDown() override {
         d2xx::core::useBackend(nullptr);
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         sim::reset();
     }
 

@@ -39,11 +39,11 @@ protected:
     void SetUp() override {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         web::SetPageFetchModulePath(QStringLiteral(THERMAPORT_PAGE_FETCH_MODULE));
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         sim::reset();
     }
     void TearDown() override {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         sim::reset();
     }
 

@@ -165,7 +165,7 @@ TEST_F(UserFlows, DriverFailuresComeInTheErrorBoxBeforeTheWorkflowsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         sim::reset();
         const sim::ChipId chip = sim::attach(sim::makeControllerImage());
         const auto before = sim::image(chip);
@@ -286,7 +286,7 @@ TEST_F(UserFlows, EachOutcomeEndsWithWhatToDoNowAndWhetherAnythingWasWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         sim::reset();
         c.plug();
         Start();

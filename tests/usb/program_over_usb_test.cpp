@@ -139,7 +139,7 @@ TEST_F(ProgramOverUsb, AControllerUnpluggedWhileWrittenIsToldToBePluggedInAndUpg
 
     // Plugged back in, it comes up cut short, and Upgrade finishes it.
     bus->replug(chip);
-    D2XXUnitnew::ResetForTests();
+    D2XXUnitnew::ResetToStartUp();
     const Texts again = Run({kLook, kUpgrade});
     ASSERT_GE(again.size(), 4u) << ::testing::PrintToString(again);
     EXPECT_EQ(again[0], "Found Controller: FT232R USB UART");

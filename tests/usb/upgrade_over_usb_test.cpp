@@ -116,7 +116,7 @@ TEST_P(UpgradeOnWriteModel, RewritesOnlyTheProductIdAndChecksumAndLibftdiAgrees)
 #if THERMAPORT_HAVE_LIBFTDI1
     // libftdi's own decoder, on a fresh open, accepts the new image. The
     // chip still enumerates with the old id until it is replugged.
-    D2XXUnitnew::ResetForTests();
+    D2XXUnitnew::ResetToStartUp();
     const LibftdiView view = ReadWithLibftdi(0x0403, 0xD4C0, "Q1000001");
     ASSERT_EQ(view.openResult, 0);
     ASSERT_EQ(view.readResult, 0);
@@ -158,7 +158,7 @@ TEST_F(UpgradeOverUsb, AnUpgradedControllerKeepsItsKernelSerialDriver) {
     EXPECT_EQ(TakeSeen(), (Seen{"info: Found Controller: USB Temperature Controller", "upgrade: on",
                                 "status: 24577", "info: Upgrade not needed on this controller",
                                 "status: 24577", "info: Upgrade not needed on this controller"}));
-    D2XXUnitnew::ResetForTests();  // the program ends: its handle is closed
+    D2XXUnitnew::ResetToStartUp();  // the program ends: its handle is closed
 
     EXPECT_EQ(chip.kernelDriver(), "ftdi_sio");
     for (const char* kind :
@@ -222,7 +222,7 @@ TEST_F(UpgradeOverUsb, AnOldControllerIsUpgradedWithoutClaimingItsInterface) {
 
     // Plugged in again it enumerates as 0403:6001 and the kernel's serial
     // driver takes it.
-    D2XXUnitnew::ResetForTests();
+    D2XXUnitnew::ResetToStartUp();
     bus->replug(chip);
     EXPECT_EQ(chip.kernelDriver(), "ftdi_sio");
 }

@@ -25,13 +25,13 @@ protected:
     using Seen = std::vector<std::string>;
 
     void SetUp() override {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         bus = std::make_unique<usbemu::UsbTestbed>();
         ui = std::make_unique<testsupport::RecordingUi>();
     }
     void TearDown() override {
         ui.reset();
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         bus.reset();
     }
     Seen TakeSeen() { return std::exchange(ui->seen, {}); }

@@ -21,11 +21,11 @@ class WholeProgramOverUsb : public Base {
 protected:
     void SetUp() override {
         PrepareWholeProgram();
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         bus = std::make_unique<usbemu::UsbTestbed>();
     }
     void TearDown() override {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         bus.reset();
         // Without a session's runtime folder Qt makes one in TMPDIR, which
         // the emulator's sandbox would count as umockdev's leftovers.

@@ -112,6 +112,54 @@ describe("the page on the emulated FT232R", () => {
     await web.close();
   });
 
+  test("before the first press nothing has asked the browser's USB, shown or kept anything", async () => {
+    // The page runs both operations once as it starts, on a simulated
+    // controller of the module's own: none of it may reach the user's.
+    await plugSettled(session, emulator, plug("old"));
+    const opened = await openPage(session, {
+      beforeLoad: (page) =>
+        page.addInitScript(() => {
+          window.usbCalls = [];
+          const note = (prototype, name) => {
+            const call = prototype[name];
+            prototype[name] = function (...args) {
+              window.usbCalls.push(name);
+              return call.apply(this, args);
+            };
+          };
+          for (const name of ["getDevices", "requestDevice"]) note(USB.prototype, name);
+          for (const name of ["open", "close", "controlTransferIn", "controlTransferOut"]) {
+            note(USBDevice.prototype, name);
+          }
+        }),
+    });
+    const untouched = () =>
+      opened.page.evaluate(() => ({
+        calls: window.usbCalls,
+        stored: localStorage.length,
+        status: document.getElementById("status").textContent,
+        message: document.getElementById("last-message").textContent,
+        upgrade: document.getElementById("upgrade").disabled,
+      }));
+    assert.deepEqual(await untouched(), {
+      calls: [],
+      stored: 0,
+      status: "none yet",
+      message: "none yet",
+      upgrade: true,
+    });
+    assert.deepEqual(await opened.seen(), []);
+    assert.equal(await guidance(opened.page), "");
+    assert.equal(await emulator.send("count transfers"), "0");
+    // The first operations are the user's own, as on a page that never warmed up.
+    await press(opened.page, "look");
+    await press(opened.page, "upgrade");
+    assert.deepEqual(await opened.seen(), [...found("USB Temperature Controller"), ...kUpgraded]);
+    assert.deepEqual(await emulator.bytes(), images.upgraded);
+    assert.deepEqual(opened.problems, []);
+    await opened.close();
+  });
+
   test("an upgraded controller: nothing is written", async () => {
     const web = await sameAsNative(plug("upgraded"));
     assert.deepEqual(web.seen, [

@@ -10,6 +10,7 @@ import {
   Platform,
   createPageGlue,
   createRunner,
+  createUnseenPage,
   kProgressDelayMs,
   kProgressStepMs,
   platformOf,
@@ -154,6 +155,41 @@ test("a transfer that never settles times out and closes the device", async () =
   assert.equal(await pending, "timeout");
   assert.equal(device.closes, 1);
   assert.equal(device.opened, false);
+});
+
+test("reads sent together: those answered keep their answers, those still out time out at once", async () => {
+  // Word 1 is never answered; words 0 and 2 are, one of them with a stall.
+  const device = fakeDevice({}, (setup) =>
+    setup.index === 1
+      ? new Promise(() => {})
+      : { status: setup.index === 0 ? "ok" : "stall", data: new DataView(new Uint8Array([setup.index, 0]).buffer) },
+  );
+  const set = [];
+  const cleared = [];
+  const timers = {
+    setTimeout: (callback, ms) => set.push({ callback, ms }) - 1,
+    clearTimeout: (timer) => cleared.push(timer),
+  };
+  const glue = createUsbGlue(fakeUsb([device]), timers);
+  await glue.list(0x0403);
+  const number = glue.device(0).number;
+  await glue.open(number);
+  const pending = glue.vendorInMany(number, 0x90, 0, [0, 1, 2], 2, 5000);
+  for (let i = 0; i < 5; ++i) await Promise.resolve();
+  assert.deepEqual(set.map((timer) => timer.ms), [5000], "one timer for the batch");
+  set[0].callback();
+  const answers = await pending;
+  assert.deepEqual(
+    answers.map(({ answer, data }) => [answer, [...data]]),
+    [["ok", [0, 0]], ["timeout", []], ["stall", [2, 0]]],
+  );
+  assert.equal(device.closes, 1);
+  // All answered in time: the timer is cleared, and nothing is closed.
+  const quick = glue.vendorInMany(number, 0x90, 0, [0, 2], 2, 5000);
+  assert.deepEqual((await quick).map(({ answer }) => answer), ["ok", "stall"]);
+  assert.deepEqual(cleared, [1]);
+  assert.equal(device.closes, 1);
+  assert.deepEqual(await glue.vendorInMany(number, 0x90, 0, [], 2, 5000), []);
 });
 
 test("no WebUSB: the glue says so", async () => {
@@ -316,4 +352,15 @@ test("a quick phase never brings the progress bar up; a long one does, late and 
   // Nothing left to fire that would bring it up again.
   slow.advance(1000);
   assert.equal(slow.shown(), null);
+});
+
+test("the page the module warms up on takes every call the page takes", async () => {
+  // A call the page has and the unseen page lacks would fail the warm-up,
+  // and with it the page's start.
+  const page = createPageGlue({ getElementById: () => null });
+  const unseen = createUnseenPage();
+  assert.deepEqual(Object.keys(unseen).sort(), Object.keys(page).sort());
+  for (const name of Object.keys(page)) assert.equal(typeof unseen[name], typeof page[name], name);
+  // Its messages are answered at once: the warm-up waits for nobody.
+  await unseen.showBox("Thermaport", "Upgraded", false);
 });

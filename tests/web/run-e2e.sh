@@ -23,7 +23,9 @@ if [ ! -x "$emulator" ]; then
   echo "run-e2e.sh: $emulator is missing: build the native tree first (scripts/test.sh)" >&2
   exit 1
 fi
-[ -f dist/web/index.html ] || { echo "run-e2e.sh: dist/web is missing: run scripts/web.sh" >&2; exit 1; }
+# The page's files: dist/web/, or another build's (THERMAPORT_PAGE_DIR).
+page_dir="${THERMAPORT_PAGE_DIR:-$PWD/dist/web}"
+[ -f "$page_dir/index.html" ] || { echo "run-e2e.sh: $page_dir is missing: run scripts/web.sh" >&2; exit 1; }
 [ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund)
 
 as_root=()
@@ -91,7 +93,7 @@ trap 'exit 130' INT TERM
 echo "http://127.0.0.1:$port" | "${as_root[@]}" tee "$origins/$$" >/dev/null
 write_policy
 
-export THERMAPORT_PAGE_DIR="$PWD/dist/web" THERMAPORT_PAGE_PORT="$port"
+export THERMAPORT_PAGE_DIR="$(realpath "$page_dir")" THERMAPORT_PAGE_PORT="$port"
 # A case that hangs fails on its own, and the run as a whole ends within
 # bounds whatever hangs: a browser or server left behind must not keep CI
 # waiting. Each file runs in a node of its own, so that node's timeout

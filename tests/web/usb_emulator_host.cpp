@@ -282,7 +282,7 @@ private:
 
     // The native program's two presses, timed, with what it showed.
     std::string native() {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         std::vector<std::string> seen;
         std::chrono::nanoseconds spent{};
         {
@@ -293,7 +293,7 @@ private:
             spent = std::chrono::steady_clock::now() - start;
             seen = ui.seen;
         }
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         std::string out =
             "ok " +
             std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(spent).count());

@@ -44,11 +44,11 @@ d2xx::eeprom::Decoded Decode(const Image& image) {
 class DriverBinding : public ::testing::Test {
 protected:
     void SetUp() override {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         D2XXUnitnew::SetErrorBox([this](const std::string& m) { errors += m + "\n"; });
     }
     void TearDown() override {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         EXPECT_EQ(errors, "");
     }
     void OpenAndRead() {

@@ -29,6 +29,7 @@
 namespace {
 
 page::PageUi pageUi;
+// The operations run on the simulated bus: the demo's, or the warm-up's.
 bool onSimulatedBus = false;
 page::DeviceChooser chooser;
 // The copies of what an upgrade writes, kept in the origin's storage while
@@ -43,30 +44,65 @@ constexpr std::array<d2xx::webusb::DeviceFilter, 2> kChooserFilters = {{
     {d2xx::ft232r::kVendorId, workflow::GenericProductId},
 }};
 
-// The demo: the simulated bus instead of the browser's USB, with one
-// controller of the old configuration. No request reaches a real device.
+// The page runs its demo: on the simulated bus from the start.
+bool demo = false;
+
+// The simulated bus instead of the browser's USB, with one controller of the
+// old configuration. No request reaches a real device.
 void UseSimulatedBus() {
     d2xx::core::useBackend(&d2xx::sim::backend());
     d2xx::sim::attach(d2xx::sim::makeControllerImage());
     onSimulatedBus = true;
 }
 
+// The access unit's error box, and on the browser's USB the copies of what an
+// upgrade writes.
+void BindAccessUnit() {
+    D2XXUnitnew::SetErrorBox(page::ShowErrorBox);
+    d2xx::core::setWriteCopies(onSimulatedBus ? nullptr : &writeCopies);
+}
+
 }  // namespace
 
 extern "C" {
 
-// Bind the page; `demo` runs on the simulated bus, `platformCode` is a
-// page::Platform.
-EMSCRIPTEN_KEEPALIVE void thermaport_start(int demo, int platformCode) {
+// Bind the page; `demoCode` other than 0 runs it on the simulated bus,
+// `platformCode` is a page::Platform.
+EMSCRIPTEN_KEEPALIVE void thermaport_start(int demoCode, int platformCode) {
     pageUi.SetPlatform(static_cast<page::Platform>(platformCode));
     workflow::BindUserInterface(&pageUi);
-    D2XXUnitnew::SetErrorBox(page::ShowErrorBox);
-    if (demo != 0) {
-        UseSimulatedBus();
-    } else {
-        d2xx::core::setWriteCopies(&writeCopies);
-    }
+    demo = demoCode != 0;
+    if (demo) UseSimulatedBus();
+    BindAccessUnit();
     page::ShowProgramTexts();
+}
+
+// The warm-up, which page.js runs before the page is ready: Look for Device
+// and Upgrade once, unseen, so that the browser compiles their code before
+// the user's first press and not during it (V8 compiles a WebAssembly
+// function on its first call, about 4 ms of a first upgrade). While it is
+// on, the operations run on a simulated controller of their own and keep no
+// copies: no request reaches the browser's USB, nothing the origin's
+// storage. Off, the access unit, the driver core and the bus are as start-up
+// left them. The demo, on its simulated controller already, is not warmed.
+EMSCRIPTEN_KEEPALIVE void thermaport_warm_up(int on) {
+    if (demo) return;
+    if (on != 0) {
+        UseSimulatedBus();
+        BindAccessUnit();
+        return;
+    }
+    // Its handle on the simulated controller closed, and the controller
+    // forgotten by the driver core.
+    D2XXUnitnew::ResetToStartUp();
+    d2xx::sim::reset();
+    d2xx::core::useBackend(nullptr);
+    onSimulatedBus = false;
+    BindAccessUnit();
+    // The origin's storage too, read: the browser opens it on the page's
+    // first access (about 1 ms), which would otherwise fall in the first
+    // Upgrade.
+    static_cast<void>(writeCopies.kept());
 }
 
 // Look for Device: the browser's chooser, then the device search on the

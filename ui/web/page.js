@@ -2,12 +2,28 @@
 // page, and wire the buttons to its exports.
 import createThermaport from "./thermaport.js";
 import { createUsbGlue } from "./usb_glue.js";
-import { createPageGlue, createRunner, platformOf } from "./page_glue.js";
+import { createPageGlue, createRunner, createUnseenPage, platformOf } from "./page_glue.js";
 
 const $ = (id) => document.getElementById(id);
 const demo = new URLSearchParams(location.search).has("demo");
 const usb = navigator.usb;
 const page = createPageGlue(document);
+
+// Look for Device and Upgrade once, unseen, on the module's own simulated
+// controller (thermaport_warm_up: nothing reaches the browser's USB), so
+// that the user's first press runs code the browser has compiled already.
+async function warmUp(module) {
+  const shown = module.thermaportPage;
+  module.thermaportPage = createUnseenPage();
+  module.ccall("thermaport_warm_up", null, ["number"], [1]);
+  try {
+    await module.ccall("thermaport_look_for_device", null, [], [], { async: true });
+    await module.ccall("thermaport_upgrade", null, [], [], { async: true });
+  } finally {
+    module.ccall("thermaport_warm_up", null, ["number"], [0]);
+    module.thermaportPage = shown;
+  }
+}
 
 async function start() {
   const module = await createThermaport({
@@ -58,6 +74,9 @@ async function start() {
   });
 
   module.ccall("thermaport_start", null, ["number", "number"], [demo ? 1 : 0, platformOf(navigator)]);
+  // Before the buttons are live. Not for the demo, on its simulated
+  // controller already, nor in a browser without WebUSB, which cannot upgrade.
+  if (!demo && usb) await warmUp(module);
   $("maker").disabled = false;
   $("actions").disabled = !canUse;
   $("loading").hidden = true;

@@ -136,7 +136,11 @@ export function createPageGlue(doc, timers = globalThis) {
         barUp = false;
         return;
       }
-      phase = { writing, done, total };
+      // Called for every request: the one phase object is kept up to date.
+      phase ??= {};
+      phase.writing = writing;
+      phase.done = done;
+      phase.total = total;
       if (drawTimer === null) {
         drawTimer = timers.setTimeout(drawProgress, barUp ? kProgressStepMs : kProgressDelayMs);
       }
@@ -195,5 +199,21 @@ export function createPageGlue(doc, timers = globalThis) {
       }
       $("maker").textContent = maker;
     },
+  };
+}
+
+// The module's page while it warms up (page.js): the same calls as the
+// page's, with nothing shown and every message answered at once.
+export function createUnseenPage() {
+  const nothing = () => {};
+  return {
+    announce: nothing,
+    showBox: async () => {},
+    setStatus: nothing,
+    setUpgradeEnabled: nothing,
+    progress: nothing,
+    setNow: nothing,
+    showGuidance: nothing,
+    setTexts: nothing,
   };
 }

@@ -54,7 +54,7 @@ detail::Chip& chipAt(ChipId chip) { return detail::bus().chips.at(static_cast<st
 
 void reset() {
     // Handles on the old bus's chips go with it.
-    core::resetForTests();
+    core::resetToStartUp();
     core::clearEntryFaults();
     const std::size_t generation = detail::bus().generation + 1;
     detail::bus() = detail::Bus{};

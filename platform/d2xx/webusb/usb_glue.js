@@ -39,28 +39,58 @@ export function createUsbGlue(usb, timers = globalThis) {
     return number;
   };
 
-  // The transfer's promise, or "timeout" once `ms` have passed; a device
-  // that stopped answering is closed, which cancels what it still holds.
-  async function within(ms, device, transfer) {
-    const timedOut = {};
-    let timer;
-    const late = new Promise((resolve) => {
-      timer = timers.setTimeout(() => resolve(timedOut), ms);
+  // The transfers' outcomes, as `take` makes each from its answer and its
+  // result (null for an error); "timeout" for each still out once `ms` have
+  // passed, and the device then closed, which cancels what it still holds.
+  // They were sent together, so one timer serves them all: a batch of 64
+  // reads sets one, not 64, while the page waits on it.
+  function settle(ms, device, transfers, take) {
+    return new Promise((resolve) => {
+      if (transfers.length === 0) return resolve([]);
+      const outcomes = new Array(transfers.length);
+      let left = transfers.length;
+      let over = false;
+      const timer = timers.setTimeout(() => {
+        over = true;
+        for (let i = 0; i < outcomes.length; ++i) {
+          if (outcomes[i] === undefined) outcomes[i] = take("timeout", null);
+        }
+        device
+          .close()
+          .catch(() => {})
+          .then(() => resolve(outcomes));
+      }, ms);
+      const settled = (i, outcome) => {
+        if (over) return;
+        outcomes[i] = outcome;
+        if (--left > 0) return;
+        over = true;
+        timers.clearTimeout(timer);
+        resolve(outcomes);
+      };
+      transfers.forEach((transfer, i) =>
+        transfer.then(
+          (result) => settled(i, take(result.status, result)),
+          (error) => settled(i, take(answerOf(error), null)),
+        ),
+      );
     });
-    try {
-      const result = await Promise.race([transfer, late]);
-      if (result === timedOut) {
-        transfer.catch(() => {});
-        await device.close().catch(() => {});
-        return { answer: "timeout" };
-      }
-      return { answer: result.status, result };
-    } catch (error) {
-      return { answer: answerOf(error) };
-    } finally {
-      timers.clearTimeout(timer);
-    }
   }
+
+  // A read's outcome: its answer and the bytes that arrived.
+  const inOutcome = (answer, result) => {
+    const view = result && result.data;
+    const data = view ? new Uint8Array(view.buffer, view.byteOffset, view.byteLength) : new Uint8Array();
+    return { answer, data };
+  };
+  const outOutcome = (answer) => answer;
+  const vendorSetup = (request, value, index) => ({
+    requestType: "vendor",
+    recipient: "device",
+    request,
+    value,
+    index,
+  });
 
   return {
     available() {
@@ -159,35 +189,27 @@ export function createUsbGlue(usb, timers = globalThis) {
     // A vendor request to the device, IN: { answer, data } with the bytes
     // that arrived.
     async vendorIn(number, request, value, index, length, timeoutMs) {
-      const device = devices.get(number);
-      if (!device) return { answer: "NotFoundError", data: new Uint8Array() };
-      const setup = { requestType: "vendor", recipient: "device", request, value, index };
-      const { answer, result } = await within(
-        timeoutMs,
-        device,
-        device.controlTransferIn(setup, length),
-      );
-      const view = result && result.data;
-      const data = view
-        ? new Uint8Array(view.buffer, view.byteOffset, view.byteLength)
-        : new Uint8Array();
-      return { answer, data };
+      const [outcome] = await this.vendorInMany(number, request, value, [index], length, timeoutMs);
+      return outcome;
     },
 
     // Vendor requests to the device, IN, one for each index, all sent at
     // once: [{ answer, data }] in the same order.
     async vendorInMany(number, request, value, indices, length, timeoutMs) {
-      return Promise.all(
-        indices.map((index) => this.vendorIn(number, request, value, index, length, timeoutMs)),
+      const device = devices.get(number);
+      if (!device) return indices.map(() => inOutcome("NotFoundError", null));
+      const transfers = indices.map((index) =>
+        device.controlTransferIn(vendorSetup(request, value, index), length),
       );
+      return settle(timeoutMs, device, transfers, inOutcome);
     },
 
     // A vendor request to the device, OUT, with no data stage: the answer.
     async vendorOut(number, request, value, index, timeoutMs) {
       const device = devices.get(number);
       if (!device) return "NotFoundError";
-      const setup = { requestType: "vendor", recipient: "device", request, value, index };
-      const { answer } = await within(timeoutMs, device, device.controlTransferOut(setup));
+      const transfer = device.controlTransferOut(vendorSetup(request, value, index));
+      const [answer] = await settle(timeoutMs, device, [transfer], outOutcome);
       return answer;
     },
   };

@@ -47,7 +47,7 @@ protected:
         d2xx::core::useBackend(faults.get());
     }
     void TearDown() override {
-        d2xx::core::resetForTests();
+        d2xx::core::resetToStartUp();
         d2xx::core::useBackend(nullptr);
         bench.reset();
         faults.reset();
@@ -208,7 +208,7 @@ TEST_F(Conformance, OpenBySerialTakesAControllerThatNeedsTheUpgradeBeforeAnUpgra
     };
     for (const Case& c : {Case{"old", ControllerImage()}, Case{"cut short", Interrupted()}}) {
         SCOPED_TRACE(c.name);
-        d2xx::core::resetForTests();
+        d2xx::core::resetToStartUp();
         bench.reset();  // one bench at a time: each puts its backend in place
         bench = MakeBench();
         const ChipId upgraded = bench->plug(ControllerImage(0x6001));

@@ -24,12 +24,12 @@ template <class LoopbackServer>
 class ProgramFixtureOn : public ::testing::Test {
 protected:
     void SetUp() override {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         d2xx::sim::reset();
     }
     void TearDown() override {
         program_.reset();
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         d2xx::sim::reset();
     }
 

@@ -89,7 +89,7 @@ TEST_F(PageLoad, RequestedOnlyOnceTheMainWindowIsOnTheScreen) {
 TEST_F(PageLoad, AStartWithoutNetworkBehavesTheSame) {
     for (const char* host : {"thermaport-test.invalid", "127.0.0.1:closed"}) {
         SCOPED_TRACE(host);
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         sim::reset();
         sim::attach(sim::makeControllerImage());
         boxes.boxes.clear();

@@ -39,13 +39,13 @@ void CALLBACK GiveUp(HWND, UINT, UINT_PTR timer, DWORD) {
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         sim::reset();
     }
     void TearDown() override {
         forms::win32::SetMessageBoxFunction(nullptr);
         d2xx::core::useBackend(nullptr);
-        D2XXUnitnew::ResetForTests();
+        D2XXUnitnew::ResetToStartUp();
         sim::reset();
     }
 
