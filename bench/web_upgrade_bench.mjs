@@ -283,6 +283,10 @@ try {
       requests: presses.reduce((sum, press) => sum + press.requests, 0),
     });
     await bareContext.close();
+    console.error(
+      `  page ${web.at(-1).total.toFixed(1)} ms, floor ${floor.at(-1).total.toFixed(1)} ms, ` +
+        `native ${native.at(-1).toFixed(1)} ms`,
+    );
     if (Buffer.compare(await emulator.bytes(), await emulator.bytes("image upgraded")) !== 0) {
       throw new Error("the floor's requests did not leave the chip upgraded");
     }
