@@ -242,6 +242,38 @@ try {
   });
   console.log(`\nThe page's WebUSB requests, as recorded: ${described.join("; ")}`);
 
+  // The floor, on a fresh chip, from a bare document of the origin (a plain
+  // text file of the page's, with a button for each operation), pressed as
+  // the page's buttons are: its time and the part of it spent waiting.
+  async function floorUpgrade() {
+    await plugSettled(session, emulator, ["plug old"]);
+    // Its requests are noted as the page's are, at the same small cost.
+    const bareContext = await session.browser.newContext();
+    await bareContext.addInitScript(recordUsbCalls);
+    const bare = await bareContext.newPage();
+    await bare.goto(`${session.origin}/60-thermaport.rules`);
+    await bare.evaluate(installFloor, operations);
+    const clicks = [];
+    for (let index = 0; index < operations.length; ++index) {
+      clicks.push(await clickAt(bare, `operation-${index}`));
+    }
+    const wasQuiet = await quiet();
+    for (let index = 0; index < operations.length; ++index) {
+      await clicks[index]();
+      await bare.evaluate((n) => window.thermaportFloorDone(n), index + 1);
+    }
+    const presses = await bare.evaluate(() => window.thermaportFloor);
+    await bareContext.close();
+    if (Buffer.compare(await emulator.bytes(), await emulator.bytes("image upgraded")) !== 0) {
+      throw new Error("the floor's requests did not leave the chip upgraded");
+    }
+    return {
+      total: presses.reduce((sum, press) => sum + press.total, 0),
+      requests: presses.reduce((sum, press) => sum + press.requests, 0),
+      wasQuiet,
+    };
+  }
+
   const native = [];
   const web = [];
   const floor = [];
@@ -254,42 +286,21 @@ try {
     if (!answer.endsWith("info: Upgraded")) throw new Error(`native run: ${answer}`);
     native.push(Number(answer.split(" ")[0]) / 1000);
 
-    const page = await pageUpgrade();
-    if (!page.wasQuiet) ++noisy;
-    web.push(page);
-
-    // The floor, on a fresh chip, from a bare document of the origin (a
-    // plain text file of the page's, with a button for each operation),
-    // pressed as the page's buttons are.
-    await plugSettled(session, emulator, ["plug old"]);
-    // Its requests are noted as the page's are, at the same small cost.
-    const bareContext = await session.browser.newContext();
-    await bareContext.addInitScript(recordUsbCalls);
-    const bare = await bareContext.newPage();
-    await bare.goto(`${session.origin}/60-thermaport.rules`);
-    await bare.evaluate(installFloor, operations);
-    const clicks = [];
-    for (let index = 0; index < operations.length; ++index) {
-      clicks.push(await clickAt(bare, `operation-${index}`));
+    // The page and the floor take turns at coming first after the native
+    // program: the one that does waits longer on its requests (5 to 10 ms
+    // more over an upgrade, measured batch by batch, though every CPU is
+    // quiet by then).
+    const first = run % 2 === 0 ? pageUpgrade : floorUpgrade;
+    const second = first === pageUpgrade ? floorUpgrade : pageUpgrade;
+    for (const time of [first, second]) {
+      const timed = await time();
+      if (!timed.wasQuiet) ++noisy;
+      (time === pageUpgrade ? web : floor).push(timed);
     }
-    if (!(await quiet())) ++noisy;
-    for (let index = 0; index < operations.length; ++index) {
-      await clicks[index]();
-      await bare.evaluate((n) => window.thermaportFloorDone(n), index + 1);
-    }
-    const presses = await bare.evaluate(() => window.thermaportFloor);
-    floor.push({
-      total: presses.reduce((sum, press) => sum + press.total, 0),
-      requests: presses.reduce((sum, press) => sum + press.requests, 0),
-    });
-    await bareContext.close();
     console.error(
       `  page ${web.at(-1).total.toFixed(1)} ms, floor ${floor.at(-1).total.toFixed(1)} ms, ` +
         `native ${native.at(-1).toFixed(1)} ms`,
     );
-    if (Buffer.compare(await emulator.bytes(), await emulator.bytes("image upgraded")) !== 0) {
-      throw new Error("the floor's requests did not leave the chip upgraded");
-    }
   }
   const of = (runs, key) => median(runs.map((run) => run[key]));
   const own = (runs) => median(runs.map((run) => run.total - run.requests));
