@@ -176,8 +176,13 @@ async function pageUpgrade() {
       await page.addInitScript(answerMessagesInPage);
     },
   });
-  const wasQuiet = await quiet();
+  // Before each press: a person reads what an operation ended with before
+  // pressing the next button. Pressed at once, the second press met the
+  // browser still drawing at the display's pace, and its first request
+  // waited for the next frame (8 to 11 ms, in the page and the floor alike).
+  let wasQuiet = await quiet();
   await pressAndWait(opened.page, "look", 1);
+  wasQuiet = (await quiet()) && wasQuiet;
   await pressAndWait(opened.page, "upgrade", 2);
   const seen = await opened.seen();
   if (seen.at(-1) !== "info: Upgraded") throw new Error(`page run: ${seen.join(" | ")}`);
@@ -257,8 +262,9 @@ try {
     for (let index = 0; index < operations.length; ++index) {
       clicks.push(await clickAt(bare, `operation-${index}`));
     }
-    const wasQuiet = await quiet();
+    let wasQuiet = true;
     for (let index = 0; index < operations.length; ++index) {
+      wasQuiet = (await quiet()) && wasQuiet;
       await clicks[index]();
       await bare.evaluate((n) => window.thermaportFloorDone(n), index + 1);
     }
