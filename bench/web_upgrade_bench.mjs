@@ -11,11 +11,12 @@
 // browser's. The time the user spends reading messages is not counted:
 // the page marks when each message opens and closes. Nothing polls the
 // pages while they work, and the page answers its own messages.
-// Each timing starts on a quiet machine. Opening a page opens a browser
+// Each press waits for a quiet machine. Opening a page opens a browser
 // window, and the browser's own interface renderer for it then works for
 // most of a second (about 0.6 s of one CPU, measured; the page's renderer
-// is idle by then). A person reads the page before pressing anything; a
-// bench that pressed at once would time that work against the upgrade.
+// is idle by then). A person reads the page before pressing anything, and
+// what an operation ended with before the next press; a bench that pressed
+// at once would time that work against the upgrade.
 // It ends with the figures in one line: the bytes of the page's files, the
 // module's share of them, and page / floor on the cores it ran on.
 //   scripts/web.sh --bench [runs] [--report]      (default 10 runs)
