@@ -3,36 +3,12 @@
 // no page script, no EEPROM rules, nothing drawn). What the page takes
 // beyond it is the page's own time.
 //
-// The requests are the page's own, recorded in one run of the page:
-// every navigator.usb and USBDevice call, with when it was made and when it
-// settled. Calls made while others of the same batch were still out (the
+// The requests are the page's own, recorded in one run of the page
+// (the harness's recordUsbCalls): every navigator.usb and USBDevice call,
+// with when it was made and when it settled. Calls made while others of the same batch were still out (the
 // page's read-ahead sends 64 reads at once) form one batch; a call made
 // once all before it had settled starts the next one. The floor sends each
 // batch at once and waits for all of it before the next, as the page did.
-
-// In the page, before its scripts (an init script): note each call.
-export function recordUsbCalls() {
-  const calls = (window.thermaportUsbCalls = []);
-  const wrap = (prototype, name, details) => {
-    const call = prototype[name];
-    prototype[name] = function (...args) {
-      const noted = { name, ...details(...args), start: performance.now(), end: Infinity };
-      calls.push(noted);
-      const settled = () => (noted.end = performance.now());
-      const result = call.apply(this, args);
-      result.then(settled, settled);
-      return result;
-    };
-  };
-  wrap(USB.prototype, "getDevices", () => ({}));
-  wrap(USBDevice.prototype, "open", () => ({}));
-  wrap(USBDevice.prototype, "close", () => ({}));
-  wrap(USBDevice.prototype, "controlTransferIn", (setup, length) => ({ setup, length }));
-  wrap(USBDevice.prototype, "controlTransferOut", (setup, data) => ({
-    setup,
-    data: data === undefined ? undefined : [...new Uint8Array(data.buffer ?? data)],
-  }));
-}
 
 // The recorded calls of each operation (between the page's marks
 // thermaport:operation-start and -end), in batches: for each batch its

@@ -30,8 +30,8 @@ import { availableParallelism, cpus } from "node:os";
 import { extname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { connectEmulator, openPage, plugSettled, startBrowser } from "../tests/web/harness.mjs";
-import { batchesOf, installFloor, recordUsbCalls, requestTime } from "./web_floor.mjs";
+import { connectEmulator, openPage, plugSettled, recordUsbCalls, startBrowser } from "../tests/web/harness.mjs";
+import { batchesOf, installFloor, requestTime } from "./web_floor.mjs";
 
 const args = process.argv.slice(2);
 const report = args.includes("--report");
@@ -144,10 +144,9 @@ async function clickAt(page, id) {
   return () => page.mouse.click(x, y);
 }
 
-// Press the page's button `id` and wait, without looking in meanwhile,
-// for its operation to end: the page's `count`-th.
-async function pressAndWait(page, id, count) {
-  const click = await clickAt(page, id);
+// Press with `click` and wait, without looking in meanwhile, for the
+// page's operation to end: its `count`-th.
+async function pressAndWait(page, click, count) {
   const over = page.evaluate(
     (n) =>
       new Promise((resolve) => {
@@ -181,10 +180,14 @@ async function pageUpgrade() {
   // pressing the next button. Pressed at once, the second press met the
   // browser still drawing at the display's pace, and its first request
   // waited for the next frame (8 to 11 ms, in the page and the floor alike).
+  // Each button is found before the wait for a quiet machine, as the
+  // floor's are.
+  const look = await clickAt(opened.page, "look");
   let wasQuiet = await quiet();
-  await pressAndWait(opened.page, "look", 1);
+  await pressAndWait(opened.page, look, 1);
+  const upgrade = await clickAt(opened.page, "upgrade");
   wasQuiet = (await quiet()) && wasQuiet;
-  await pressAndWait(opened.page, "upgrade", 2);
+  await pressAndWait(opened.page, upgrade, 2);
   const seen = await opened.seen();
   if (seen.at(-1) !== "info: Upgraded") throw new Error(`page run: ${seen.join(" | ")}`);
   const operations = batchesOf(

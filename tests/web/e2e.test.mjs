@@ -14,6 +14,7 @@ import {
   openPage,
   plugSettled,
   press,
+  recordUsbCalls,
   startBrowser,
 } from "./harness.mjs";
 
@@ -116,26 +117,11 @@ describe("the page on the emulated FT232R", () => {
     // The page runs both operations once as it starts, on a simulated
     // controller of the module's own: none of it may reach the user's.
     await plugSettled(session, emulator, plug("old"));
-    const opened = await openPage(session, {
-      beforeLoad: (page) =>
-        page.addInitScript(() => {
-          window.usbCalls = [];
-          const note = (prototype, name) => {
-            const call = prototype[name];
-            prototype[name] = function (...args) {
-              window.usbCalls.push(name);
-              return call.apply(this, args);
-            };
-          };
-          for (const name of ["getDevices", "requestDevice"]) note(USB.prototype, name);
-          for (const name of ["open", "close", "controlTransferIn", "controlTransferOut"]) {
-            note(USBDevice.prototype, name);
-          }
-        }),
-    });
+    const opened = await openPage(session, { beforeLoad: (page) => page.addInitScript(recordUsbCalls) });
     const untouched = () =>
       opened.page.evaluate(() => ({
-        calls: window.usbCalls,
+        calls: window.thermaportUsbCalls.map((call) => call.name),
+        choosers: window.thermaportChoosers.length,
         stored: localStorage.length,
         status: document.getElementById("status").textContent,
         message: document.getElementById("last-message").textContent,
@@ -143,6 +129,7 @@ describe("the page on the emulated FT232R", () => {
       }));
     assert.deepEqual(await untouched(), {
       calls: [],
+      choosers: 0,
       stored: 0,
       status: "none yet",
       message: "none yet",

@@ -238,6 +238,32 @@ function recordWhatTheUserSees(standIn) {
   }
 }
 
+// In the page, before its scripts (an init script): each WebUSB call the
+// page makes, in window.thermaportUsbCalls, with its request and when it
+// was made and settled (the chooser's are window.thermaportChoosers).
+export function recordUsbCalls() {
+  const calls = (window.thermaportUsbCalls = []);
+  const wrap = (prototype, name, details) => {
+    const call = prototype[name];
+    prototype[name] = function (...args) {
+      const noted = { name, ...details(...args), start: performance.now(), end: Infinity };
+      calls.push(noted);
+      const settled = () => (noted.end = performance.now());
+      const result = call.apply(this, args);
+      result.then(settled, settled);
+      return result;
+    };
+  };
+  wrap(USB.prototype, "getDevices", () => ({}));
+  wrap(USBDevice.prototype, "open", () => ({}));
+  wrap(USBDevice.prototype, "close", () => ({}));
+  wrap(USBDevice.prototype, "controlTransferIn", (setup, length) => ({ setup, length }));
+  wrap(USBDevice.prototype, "controlTransferOut", (setup, data) => ({
+    setup,
+    data: data === undefined ? undefined : [...new Uint8Array(data.buffer ?? data)],
+  }));
+}
+
 export async function openPage(session, { query = "", viewport, beforeLoad, origin, context } = {}) {
   // A context of its own, unless the case goes on in one it has (a user
   // who comes back to the page).
