@@ -11,6 +11,7 @@ import {
   createPageGlue,
   createRunner,
   createUnseenPage,
+  kBusyLookDelayMs,
   kProgressDelayMs,
   kProgressStepMs,
   platformOf,
@@ -285,27 +286,18 @@ test("after a failed transfer, a listed device is given a moment to be reported 
   assert.equal(pending.size, 0);
 });
 
-// The page's progress bar on a stand-in document and a clock of our own:
-// what the bar shows at each moment, or null while it is not up.
-function progressPage() {
-  const elements = {
-    "progress-row": { hidden: true },
-    "progress-label": { textContent: "" },
-    progress: { max: 1, value: 0 },
-  };
+// A clock of our own: setTimeout and clearTimeout, and advance(ms), which
+// fires what falls due meanwhile, in order.
+function fakeClock() {
   let now = 0;
   let timers = [];
-  const clock = {
+  return {
     setTimeout: (callback, ms) => {
       const timer = { at: now + ms, callback };
       timers.push(timer);
       return timer;
     },
     clearTimeout: (timer) => (timers = timers.filter((t) => t !== timer)),
-  };
-  const glue = createPageGlue({ getElementById: (id) => elements[id] }, clock);
-  return {
-    glue,
     advance(ms) {
       const until = now + ms;
       for (let next = timers.sort((a, b) => a.at - b.at)[0]; next && next.at <= until; next = timers[0]) {
@@ -315,6 +307,25 @@ function progressPage() {
       }
       now = until;
     },
+    get pending() {
+      return timers.length;
+    },
+  };
+}
+
+// The page's progress bar on a stand-in document and a clock of our own:
+// what the bar shows at each moment, or null while it is not up.
+function progressPage() {
+  const elements = {
+    "progress-row": { hidden: true },
+    "progress-label": { textContent: "" },
+    progress: { max: 1, value: 0 },
+  };
+  const clock = fakeClock();
+  const glue = createPageGlue({ getElementById: (id) => elements[id] }, clock);
+  return {
+    glue,
+    advance: clock.advance,
     shown: () =>
       elements["progress-row"].hidden
         ? null
@@ -352,6 +363,99 @@ test("a quick phase never brings the progress bar up; a long one does, late and 
   // Nothing left to fire that would bring it up again.
   slow.advance(1000);
   assert.equal(slow.shown(), null);
+});
+
+// The busy look on a stand-in document: the buttons' and the section's
+// attributes, what the live region announced, and a message box.
+function busyPage() {
+  const attributes = (values = {}) => ({
+    values,
+    setAttribute(name, value) {
+      this.values[name] = value;
+    },
+    getAttribute(name) {
+      return this.values[name] ?? null;
+    },
+  });
+  const announced = [];
+  const live = { textContent: "", append: (node) => announced.push(node.text) };
+  const box = {
+    ...attributes(),
+    classList: { toggle() {} },
+    addEventListener() {},
+    showModal() {
+      box.open = true;
+    },
+  };
+  const elements = {
+    look: attributes(),
+    upgrade: attributes(),
+    controller: attributes({ "aria-busy": "false" }),
+    live,
+    box,
+    "box-caption": {},
+    "box-text": {},
+    "box-icon": {},
+    "last-message": {},
+    "box-ok": { focus() {} },
+  };
+  const clock = fakeClock();
+  const doc = {
+    getElementById: (id) => elements[id],
+    createTextNode: (text) => ({ text }),
+    activeElement: null,
+    body: {},
+  };
+  const glue = createPageGlue(doc, clock);
+  return {
+    glue,
+    clock,
+    announced,
+    // The buttons' aria-disabled and the section's aria-busy.
+    state: () => [
+      elements.look.getAttribute("aria-disabled"),
+      elements.upgrade.getAttribute("aria-disabled"),
+      elements.controller.getAttribute("aria-busy"),
+    ],
+  };
+}
+
+test("the busy look comes up for an operation that lasts or shows a message, not for a quick one", () => {
+  // A quick operation: busy at once for assistive technology, nothing drawn.
+  const quick = busyPage();
+  quick.glue.busy(true, "Looking for the device…");
+  assert.deepEqual(quick.state(), [null, null, "true"]);
+  quick.clock.advance(kBusyLookDelayMs - 1);
+  quick.glue.busy(false);
+  assert.deepEqual(quick.state(), [null, null, "false"]);
+  quick.clock.advance(1000);
+  assert.deepEqual(quick.state(), [null, null, "false"]);
+  assert.deepEqual(quick.announced, []);
+
+  // One that lasts: the look and its words, once; gone at the end.
+  const long = busyPage();
+  long.glue.busy(true, "Upgrading…");
+  long.clock.advance(kBusyLookDelayMs);
+  assert.deepEqual(long.state(), ["true", "true", "true"]);
+  assert.deepEqual(long.announced, ["Upgrading…"]);
+  long.clock.advance(1000);
+  long.glue.busy(false);
+  assert.deepEqual(long.state(), ["false", "false", "false"]);
+  assert.deepEqual(long.announced, ["Upgrading…"]);
+
+  // One that shows a message at once: the buttons behind it are unavailable
+  // from then on, and nothing fires later to announce the operation's words
+  // over the message, nor to bring the look back after the end.
+  const message = busyPage();
+  message.glue.busy(true, "Looking for the device…");
+  message.clock.advance(5);
+  message.glue.showBox("Thermaport", "Found", false);
+  assert.deepEqual(message.state(), ["true", "true", "true"]);
+  assert.equal(message.clock.pending, 0);
+  message.glue.busy(false);
+  message.clock.advance(1000);
+  assert.deepEqual(message.state(), ["false", "false", "false"]);
+  assert.deepEqual(message.announced, []);
 });
 
 test("the page the module warms up on takes every call the page takes", async () => {

@@ -41,27 +41,22 @@ async function start() {
   $("no-webusb").hidden = canUse;
   $("insecure").hidden = window.isSecureContext;
 
-  const controller = $("controller");
-  const actions = [$("look"), $("upgrade")];
-  // While busy the buttons say they are unavailable but stay focusable (the
-  // runner does not take presses meanwhile): a disabled button would drop
-  // the keyboard's focus to the page body.
-  const runner = createRunner((busy) => {
-    for (const button of actions) button.setAttribute("aria-disabled", String(busy));
-    controller.setAttribute("aria-busy", String(busy));
-  });
+  // While busy the buttons say they are unavailable (once the operation
+  // lasts or shows a message: the page glue's busy look) but stay focusable
+  // (the runner does not take presses meanwhile): a disabled button would
+  // drop the keyboard's focus to the page body.
+  const runner = createRunner((busy, announcement) => page.busy(busy, announcement));
   // Run an operation started by `button`; the focus ends on that button
   // unless the user has taken it elsewhere meanwhile.
   const operate = (button, announcement, name) =>
     runner.run(async () => {
       try {
-        page.announce(announcement);
         await call(name);
       } finally {
         const lost = !document.activeElement || document.activeElement === document.body;
         if (lost) (button.disabled ? $("look") : button).focus();
       }
-    });
+    }, announcement);
   $("box-ok").addEventListener("click", () => $("box").close());
   $("look").addEventListener("click", () =>
     operate($("look"), "Looking for the device…", "thermaport_look_for_device"),
@@ -80,7 +75,7 @@ async function start() {
   $("maker").disabled = false;
   $("actions").disabled = !canUse;
   $("loading").hidden = true;
-  controller.setAttribute("aria-busy", "false");
+  $("controller").setAttribute("aria-busy", "false");
   document.documentElement.dataset.ready = "true";
   performance.mark("thermaport:ready");
 }

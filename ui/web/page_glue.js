@@ -20,16 +20,17 @@ export function platformOf(nav) {
 // One operation at a time, as the program's one thread runs one handler at
 // a time: while the module is busy (awaiting the device or a message),
 // further presses are not taken. `onBusy` is told when that changes.
+// `what` is handed to onBusy with the start (the page's words for it).
 export function createRunner(onBusy) {
   let busy = false;
   return {
     get busy() {
       return busy;
     },
-    async run(operation) {
+    async run(operation, what) {
       if (busy) return false;
       busy = true;
-      onBusy(true);
+      onBusy(true, what);
       try {
         await operation();
       } finally {
@@ -50,6 +51,19 @@ export function createRunner(onBusy) {
 // kProgressStepMs.
 export const kProgressDelayMs = 250;
 export const kProgressStepMs = 100;
+
+// The busy look (both buttons shown unavailable, the operation's words
+// announced) comes up only once an operation has lasted kBusyLookDelayMs,
+// or at once when it shows a message. A change to the page makes the
+// browser draw it before it hands the page the answer to its next USB
+// request: drawn at each press, the look cost the first request of each
+// operation 0.9 ms (medians of 16, batch by batch against the same
+// requests from a bare page), for a look that a quick operation shows for
+// a few milliseconds; a response within 0.1 s reads as immediate. Presses
+// are refused while busy all the same (createRunner), and the controller's
+// section says it is busy at once (aria-busy, which no style reads).
+export const kBusyLookDelayMs = 100;
+const kActions = ["look", "upgrade"];
 
 // The DOM side. `doc` is the page's document; `timers` has setTimeout and
 // clearTimeout (the page's own, or a test's).
@@ -78,12 +92,47 @@ export function createPageGlue(doc, timers = globalThis) {
     barUp = true;
   };
 
+  // The busy look, while it is due: the timer that brings it up and the
+  // words it announces; whether it is up.
+  let lookTimer = null;
+  let lookWords = "";
+  let lookUp = false;
+  // Announced when it comes up of itself; behind a message, the message is
+  // what there is to hear.
+  const showBusyLook = (words) => {
+    if (lookTimer === null) return;
+    timers.clearTimeout(lookTimer);
+    lookTimer = null;
+    for (const id of kActions) $(id).setAttribute("aria-disabled", "true");
+    lookUp = true;
+    if (words) announce(words);
+  };
+
   return {
     announce,
 
+    // An operation starts (its busy look, when it comes up of itself,
+    // announces `words`) or ends.
+    busy(on, words = "") {
+      $("controller").setAttribute("aria-busy", String(on));
+      if (on) {
+        lookWords = words;
+        if (lookTimer === null && !lookUp) {
+          lookTimer = timers.setTimeout(() => showBusyLook(lookWords), kBusyLookDelayMs);
+        }
+        return;
+      }
+      if (lookTimer !== null) timers.clearTimeout(lookTimer);
+      lookTimer = null;
+      if (lookUp) for (const id of kActions) $(id).setAttribute("aria-disabled", "false");
+      lookUp = false;
+    },
+
     // A modal message; resolves once the user has dismissed it (OK, Return,
-    // Space or Escape).
+    // Space or Escape). The operation waits on the user: its busy look
+    // comes up behind it now.
     showBox(caption, text, error) {
+      showBusyLook("");
       const box = $("box");
       $("box-caption").textContent = caption;
       $("box-text").textContent = text;
@@ -208,6 +257,7 @@ export function createUnseenPage() {
   const nothing = () => {};
   return {
     announce: nothing,
+    busy: nothing,
     showBox: async () => {},
     setStatus: nothing,
     setUpgradeEnabled: nothing,
