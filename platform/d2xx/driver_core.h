@@ -97,7 +97,7 @@ std::size_t openHandleCount();
 // Back to the start-up state: every handle closed, the device list and what
 // was seen of each device forgotten, no progress listener and no copies.
 // Tests run many program lifetimes in one process; the page's warm-up ends
-// with it (through the simulated bus's reset).
+// with it.
 void resetToStartUp();
 
 }  // namespace d2xx::core

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "chip_browser.h"
 #include "chip_images.h"
 #include "driver_core.h"
 #include "ee_image.h"
@@ -200,6 +201,45 @@ TEST_F(WebUsbDriver, WordReadsByOffsetSendOneRequestEach) {
     // runs of words are read together.
     EXPECT_EQ(chip.requests.size(), 64u);
     EXPECT_EQ(browser.batches, std::vector<std::size_t>{});
+}
+
+// The browser the page warms up on: one granted device that enumerates as
+// its image says, as a real chip does, and that the backend upgrades as it
+// does one on the browser's USB.
+TEST_F(WebUsbDriver, AChipBrowsersDeviceEnumeratesAsItsImageSaysAndIsUpgraded) {
+    d2xx::webusb::ChipBrowser chipBrowser(ControllerImage());
+    std::vector<DeviceInfo> listed;
+    ASSERT_EQ(chipBrowser.grantedDevices(0x0403, listed), Answer::Ok);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].productId, 0xD4C0);
+    EXPECT_EQ(listed[0].bcdDevice, 0x0600);
+    EXPECT_EQ(listed[0].productName, std::u16string(u"USB Temperature Controller"));
+    EXPECT_EQ(listed[0].serialNumber, std::u16string(u"Q1000001"));
+    ASSERT_EQ(chipBrowser.grantedDevices(0x1234, listed), Answer::Ok);
+    EXPECT_TRUE(listed.empty());
+    int chosen = 0;
+    const d2xx::webusb::DeviceFilter oldId{0x0403, 0xD4C0};
+    const d2xx::webusb::DeviceFilter otherId{0x0403, 0x6015};
+    EXPECT_EQ(chipBrowser.chooseDevice({&otherId, 1}, chosen), Answer::Disconnected);
+    EXPECT_EQ(chipBrowser.chooseDevice({&oldId, 1}, chosen), Answer::Ok);
+    EXPECT_NE(chosen, 0);
+
+    d2xx::webusb::WebUsbBackend chipBackend{chipBrowser};
+    d2xx::core::useBackend(&chipBackend);
+    const FT_HANDLE handle = OpenBySerial("Q1000001");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(Upgrade(handle), FT_OK);
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+    EXPECT_EQ(ChangedBytes(ControllerImage(), chipBrowser.chip().image()), kProductIdAndChecksum);
+    EXPECT_EQ(chipBrowser.chip().latencyTimer(), d2xx::sim::ChipEeprom::kPowerUpLatency);
+
+    // A blank chip enumerates with FTDI's generic id and no strings.
+    d2xx::webusb::ChipBrowser blank(Image{});
+    ASSERT_EQ(blank.grantedDevices(0x0403, listed), Answer::Ok);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].productId, 0x6001);
+    EXPECT_FALSE(listed[0].productName);
+    EXPECT_FALSE(listed[0].serialNumber);
 }
 
 TEST_F(WebUsbDriver, ClosingAHandleClosesTheBrowsersDevice) {

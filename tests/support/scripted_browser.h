@@ -1,7 +1,8 @@
 // A browser with granted devices that answer like FT232Rs, for the WebUSB
 // backend's tests: each device's EEPROM is a ChipEeprom (cells, latch and
-// request faults as every chip model here has them); the browser adds what
-// only it can do to a request (answer it with a closed device, say).
+// request faults as every chip model here has them), answering as
+// chip_browser.h has a chip answer; the browser adds what only it can do to
+// a request (answer it with a closed device, say).
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "browser_usb.h"
+#include "chip_browser.h"
 #include "chip_eeprom.h"
 #include "ee_bytes.h"
 #include "ft232r.h"
@@ -78,18 +80,7 @@ public:
         if (device.gone) return Answer::Disconnected;
         if (!device.opened) return Answer::NotOpen;
         if (timedOut(device)) return Answer::Timeout;
-        if (setup.request == kGetLatency && setup.index == kInterfaceA && data.size() == 1) {
-            data[0] = device.chip.latencyTimer();
-            received = 1;
-            return Answer::Ok;
-        }
-        if (setup.request != kReadEeprom || data.size() != 2) return Answer::Stall;
-        const auto answer = device.chip.read(setup.index);
-        if (const auto failed = failure(device, answer.outcome)) return *failed;
-        data[0] = static_cast<std::uint8_t>(answer.value & 0xFF);
-        data[1] = static_cast<std::uint8_t>(answer.value >> 8);
-        received = 2;
-        return Answer::Ok;
+        return chipAnswered(device, d2xx::webusb::chipVendorIn(device.chip, setup, data, received));
     }
     Answer vendorOut(int id, const d2xx::webusb::ControlSetup& setup) override {
         FakeDevice& device = find(id);
@@ -97,19 +88,15 @@ public:
         if (device.gone) return Answer::Disconnected;
         if (!device.opened) return Answer::NotOpen;
         if (timedOut(device)) return Answer::Timeout;
-        if (setup.request == kSetLatency && setup.index == kInterfaceA) {
-            device.chip.setLatencyTimer(static_cast<std::uint8_t>(setup.value & 0xFF));
-            return Answer::Ok;
+        if (setup.request == kWriteEeprom) {
+            const auto armed = device.writeAnswers.find(device.writes++);
+            if (armed != device.writeAnswers.end() && armed->second != Answer::Ok) {
+                device.gone =
+                    armed->second == Answer::Disconnected || armed->second == Answer::TransferError;
+                return armed->second;
+            }
         }
-        if (setup.request != kWriteEeprom) return Answer::Stall;
-        const auto armed = device.writeAnswers.find(device.writes++);
-        if (armed != device.writeAnswers.end() && armed->second != Answer::Ok) {
-            device.gone =
-                armed->second == Answer::Disconnected || armed->second == Answer::TransferError;
-            return armed->second;
-        }
-        const auto answer = device.chip.write(setup.index, setup.value);
-        return failure(device, answer.outcome).value_or(Answer::Ok);
+        return chipAnswered(device, d2xx::webusb::chipVendorOut(device.chip, setup));
     }
 
     bool connected(int id) override { return !find(id).gone; }
@@ -147,11 +134,7 @@ public:
     int chooserPicks = 0;  // the number of the device the chooser answers with
 
 private:
-    static constexpr std::uint8_t kReadEeprom = d2xx::ft232r::kReadEeprom;
     static constexpr std::uint8_t kWriteEeprom = d2xx::ft232r::kWriteEeprom;
-    static constexpr std::uint8_t kGetLatency = d2xx::ft232r::kGetLatencyTimer;
-    static constexpr std::uint8_t kSetLatency = d2xx::ft232r::kSetLatencyTimer;
-    static constexpr std::uint16_t kInterfaceA = d2xx::ft232r::kInterfaceA;
 
     static bool timedOut(FakeDevice& device) {
         if (device.timeouts.count(device.requests.size() - 1) == 0) return false;
@@ -159,20 +142,11 @@ private:
         return true;
     }
 
-    // How the browser tells a request the chip refused (a stall) or met
-    // unplugged (the device gone).
-    static std::optional<Answer> failure(FakeDevice& device,
-                                         d2xx::sim::ChipEeprom::Outcome outcome) {
-        switch (outcome) {
-            case d2xx::sim::ChipEeprom::Outcome::Done:
-                return std::nullopt;
-            case d2xx::sim::ChipEeprom::Outcome::Stalled:
-                return Answer::Stall;
-            case d2xx::sim::ChipEeprom::Outcome::Unplugged:
-                device.gone = true;
-                return Answer::Disconnected;
-        }
-        return Answer::Other;
+    // The chip's answer; a request that met it unplugged leaves the device
+    // gone.
+    static Answer chipAnswered(FakeDevice& device, Answer answer) {
+        if (answer == Answer::Disconnected) device.gone = true;
+        return answer;
     }
 
     int nextId = 1;

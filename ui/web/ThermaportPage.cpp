@@ -9,12 +9,14 @@
 #include <emscripten.h>
 
 #include <array>
+#include <optional>
 
 #include "D2XXUnitnew.h"
 #include "Guidance.h"
 #include "LookForDevice.h"
 #include "UpgradeController.h"
 #include "browser_usb_emscripten.h"
+#include "chip_browser.h"
 #include "controller_image.h"
 #include "copies_browser.h"
 #include "device_chooser.h"
@@ -29,8 +31,12 @@
 namespace {
 
 page::PageUi pageUi;
-// The operations run on the simulated bus: the demo's, or the warm-up's.
+// The operations run on the demo's simulated bus.
 bool onSimulatedBus = false;
+// While the page warms up: a browser with a simulated controller behind it,
+// and the WebUSB backend over it, in the browser's place.
+std::optional<d2xx::webusb::ChipBrowser> warmUpBrowser;
+std::optional<d2xx::webusb::WebUsbBackend> warmUpBackend;
 page::DeviceChooser chooser;
 // The copies of what an upgrade writes, kept in the origin's storage while
 // it is written; the demo's simulated controller needs none.
@@ -47,8 +53,8 @@ constexpr std::array<d2xx::webusb::DeviceFilter, 2> kChooserFilters = {{
 // The page runs its demo: on the simulated bus from the start.
 bool demo = false;
 
-// The simulated bus instead of the browser's USB, with one controller of the
-// old configuration. No request reaches a real device.
+// The demo: the simulated bus instead of the browser's USB, with one
+// controller of the old configuration. No request reaches a real device.
 void UseSimulatedBus() {
     d2xx::core::useBackend(&d2xx::sim::backend());
     d2xx::sim::attach(d2xx::sim::makeControllerImage());
@@ -59,7 +65,17 @@ void UseSimulatedBus() {
 // upgrade writes.
 void BindAccessUnit() {
     D2XXUnitnew::SetErrorBox(page::ShowErrorBox);
-    d2xx::core::setWriteCopies(onSimulatedBus ? nullptr : &writeCopies);
+    const bool browsersUsb = !onSimulatedBus && !warmUpBrowser;
+    d2xx::core::setWriteCopies(browsersUsb ? &writeCopies : nullptr);
+}
+
+// The browser the chooser is shown in, and the backend that serves the
+// device picked: the page's, or the warm-up's.
+d2xx::webusb::BrowserUsb& Browser() {
+    return warmUpBrowser ? *warmUpBrowser : d2xx::webusb::TheBrowser();
+}
+d2xx::webusb::WebUsbBackend& Backend() {
+    return warmUpBackend ? *warmUpBackend : d2xx::webusb::PageBackend();
 }
 
 }  // namespace
@@ -80,24 +96,28 @@ EMSCRIPTEN_KEEPALIVE void thermaport_start(int demoCode, int platformCode) {
 // The warm-up, which page.js runs before the page is ready: Look for Device
 // and Upgrade once, unseen, so that the browser compiles their code before
 // the user's first press and not during it (V8 compiles a WebAssembly
-// function on its first call, about 4 ms of a first upgrade). While it is
-// on, the operations run on a simulated controller of their own and keep no
-// copies: no request reaches the browser's USB, nothing the origin's
-// storage. Off, the access unit, the driver core and the bus are as start-up
-// left them. The demo, on its simulated controller already, is not warmed.
+// function on its first call, about 6 ms of a first Look for Device and
+// Upgrade). While it is on, the chooser and the WebUSB backend meet a
+// browser with a simulated controller behind it, and no copies are kept: no
+// request reaches the browser's USB, nothing the origin's storage. Off, the
+// access unit and the driver core are as start-up left them. The demo, on
+// its simulated controller already, is not warmed.
 EMSCRIPTEN_KEEPALIVE void thermaport_warm_up(int on) {
     if (demo) return;
     if (on != 0) {
-        UseSimulatedBus();
+        warmUpBrowser.emplace(d2xx::sim::makeControllerImage());
+        warmUpBackend.emplace(*warmUpBrowser);
+        d2xx::core::useBackend(&*warmUpBackend);
         BindAccessUnit();
         return;
     }
     // Its handle on the simulated controller closed, and the controller
     // forgotten by the driver core.
     D2XXUnitnew::ResetToStartUp();
-    d2xx::sim::reset();
+    d2xx::core::resetToStartUp();
     d2xx::core::useBackend(nullptr);
-    onSimulatedBus = false;
+    warmUpBackend.reset();
+    warmUpBrowser.reset();
     BindAccessUnit();
     // The origin's storage too, read: the browser opens it on the page's
     // first access (about 1 ms), which would otherwise fall in the first
@@ -109,9 +129,8 @@ EMSCRIPTEN_KEEPALIVE void thermaport_warm_up(int on) {
 // device picked. Cancelled, nothing is done.
 EMSCRIPTEN_KEEPALIVE void thermaport_look_for_device() {
     pageUi.BeginOperation();
-    if (!onSimulatedBus &&
-        chooser.offer(d2xx::webusb::TheBrowser(), kChooserFilters, d2xx::webusb::PageBackend()) ==
-            page::DeviceChooser::Choice::Cancelled) {
+    if (!onSimulatedBus && chooser.offer(Browser(), kChooserFilters, Backend()) ==
+                               page::DeviceChooser::Choice::Cancelled) {
         pageUi.ShowGuidance(workflow::ChooserCancelled());
         return;
     }
