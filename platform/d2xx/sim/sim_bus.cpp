@@ -33,21 +33,6 @@ std::vector<ChipId> attachedChips() {
 
 namespace {
 
-// A real chip reports the strings of its EEPROM when it enumerates, and no
-// serial number when the serial number is disabled. A blank or corrupt
-// EEPROM makes it fall back to built-in strings; here those are empty.
-Enumeration enumerationOf(const eeprom::Image& image) {
-    eeprom::Decoded decoded;
-    if (eeprom::decode(image, decoded) != FT_OK) return {};
-    Enumeration enumeration;
-    enumeration.description = decoded.strings.description;
-    enumeration.serialNumber =
-        decoded.data.SerNumEnableR != 0 ? decoded.strings.serialNumber : std::string{};
-    enumeration.vendorId = decoded.data.VendorId;
-    enumeration.productId = decoded.data.ProductId;
-    return enumeration;
-}
-
 detail::Chip& chipAt(ChipId chip) { return detail::bus().chips.at(static_cast<std::size_t>(chip)); }
 
 }  // namespace

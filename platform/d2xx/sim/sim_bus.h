@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chip_eeprom.h"
+#include "chip_enumeration.h"
 #include "d2xx.h"
 #include "device_facts.h"
 #include "ee_bytes.h"
@@ -46,17 +47,10 @@ void reset();
 // again.
 ChipId attach(const eeprom::Image& image);
 
-// What a chip reports when it enumerates, for chips whose strings the image
-// cannot express (a description of 64 bytes or more, say), and for devices
-// of other kinds (an FT2232H is 0403:6010 with bcdDevice 0x0700). Strings
-// are the driver's 8-bit text.
-struct Enumeration {
-    std::string description;
-    std::string serialNumber;
-    std::uint16_t vendorId = ft232r::kVendorId;
-    std::uint16_t productId = ft232r::kNewProductId;
-    std::uint16_t bcdDevice = ft232r::kBcdDevice;
-};
+// A chip attached with an Enumeration of its own (chip_enumeration.h) reports
+// that, for chips whose strings the image cannot express (a description of
+// 64 bytes or more, say), and for devices of other kinds (an FT2232H is
+// 0403:6010 with bcdDevice 0x0700).
 
 // Attach a chip that enumerates with `enumeration` whatever its image holds.
 ChipId attach(const eeprom::Image& image, const Enumeration& enumeration);

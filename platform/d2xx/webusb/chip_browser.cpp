@@ -2,7 +2,9 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
+#include "chip_enumeration.h"
 #include "cp1252.h"
 #include "ft232r.h"
 
@@ -21,24 +23,20 @@ Answer answerOf(sim::ChipEeprom::Outcome outcome) {
     return Answer::Other;
 }
 
-// The device as the browser lists it: a real chip reports the strings of its
-// EEPROM when it enumerates, and no serial number when it is disabled; a
-// blank or corrupt EEPROM makes it fall back to built-in ids and no strings.
-DeviceInfo enumerationOf(const eeprom::Image& image) {
-    DeviceInfo info;
-    info.id = 1;
-    info.vendorId = ft232r::kVendorId;
-    info.productId = ft232r::kNewProductId;
-    info.bcdDevice = ft232r::kBcdDevice;
-    eeprom::Decoded decoded;
-    if (eeprom::decode(image, decoded) != FT_OK) return info;
-    info.vendorId = decoded.data.VendorId;
-    info.productId = decoded.data.ProductId;
-    info.productName = cp1252::toUtf16(decoded.strings.description);
-    if (decoded.data.SerNumEnableR != 0) {
-        info.serialNumber = cp1252::toUtf16(decoded.strings.serialNumber);
-    }
-    return info;
+// The device as the browser lists it, enumerated as the chip enumerates; a
+// string the chip reports none of is none.
+DeviceInfo deviceOf(const eeprom::Image& image) {
+    const sim::Enumeration enumeration = sim::enumerationOf(image);
+    const auto text = [](const std::string& driverText) -> std::optional<std::u16string> {
+        if (driverText.empty()) return std::nullopt;
+        return cp1252::toUtf16(driverText);
+    };
+    return {1,
+            enumeration.vendorId,
+            enumeration.productId,
+            enumeration.bcdDevice,
+            text(enumeration.description),
+            text(enumeration.serialNumber)};
 }
 
 }  // namespace
@@ -70,7 +68,7 @@ Answer chipVendorOut(sim::ChipEeprom& chip, const ControlSetup& setup) {
     return answerOf(chip.write(setup.index, setup.value).outcome);
 }
 
-ChipBrowser::ChipBrowser(const eeprom::Image& image) : chip_(image), info_(enumerationOf(image)) {}
+ChipBrowser::ChipBrowser(const eeprom::Image& image) : chip_(image), info_(deviceOf(image)) {}
 
 Answer ChipBrowser::grantedDevices(std::uint16_t vendorId, std::vector<DeviceInfo>& out) {
     out.clear();

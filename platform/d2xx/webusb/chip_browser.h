@@ -13,7 +13,7 @@
 
 #include "browser_usb.h"
 #include "chip_eeprom.h"
-#include "ee_image.h"
+#include "ee_bytes.h"
 
 namespace d2xx::webusb {
 
