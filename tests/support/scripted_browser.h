@@ -104,12 +104,7 @@ public:
                        std::span<Answer> answers, std::span<std::uint16_t> values,
                        std::span<std::size_t> received) override {
         batches.push_back(indices.size());
-        for (std::size_t i = 0; i < indices.size(); ++i) {
-            std::array<std::uint8_t, 2> bytes{};
-            received[i] = 0;
-            answers[i] = vendorIn(id, {request, 0, indices[i]}, bytes, received[i]);
-            values[i] = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-        }
+        d2xx::webusb::vendorInWordsOneByOne(*this, id, request, indices, answers, values, received);
     }
 
     FakeDevice& plug(const d2xx::eeprom::Image& image, std::u16string product,

@@ -68,6 +68,17 @@ Answer chipVendorOut(sim::ChipEeprom& chip, const ControlSetup& setup) {
     return answerOf(chip.write(setup.index, setup.value).outcome);
 }
 
+void vendorInWordsOneByOne(BrowserUsb& usb, int id, std::uint8_t request,
+                           std::span<const std::uint16_t> indices, std::span<Answer> answers,
+                           std::span<std::uint16_t> values, std::span<std::size_t> received) {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        std::array<std::uint8_t, 2> bytes{};
+        received[i] = 0;
+        answers[i] = usb.vendorIn(id, {request, 0, indices[i]}, bytes, received[i]);
+        values[i] = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    }
+}
+
 ChipBrowser::ChipBrowser(const eeprom::Image& image) : chip_(image), info_(deviceOf(image)) {}
 
 Answer ChipBrowser::grantedDevices(std::uint16_t vendorId, std::vector<DeviceInfo>& out) {
@@ -123,11 +134,7 @@ Answer ChipBrowser::vendorOut(int id, const ControlSetup& setup) {
 void ChipBrowser::vendorInWords(int id, std::uint8_t request,
                                 std::span<const std::uint16_t> indices, std::span<Answer> answers,
                                 std::span<std::uint16_t> values, std::span<std::size_t> received) {
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        std::array<std::uint8_t, 2> bytes{};
-        answers[i] = vendorIn(id, {request, 0, indices[i]}, bytes, received[i]);
-        values[i] = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-    }
+    vendorInWordsOneByOne(*this, id, request, indices, answers, values, received);
 }
 
 bool ChipBrowser::connected(int id) { return !gone_ && id == info_.id; }

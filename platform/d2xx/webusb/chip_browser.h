@@ -25,6 +25,12 @@ Answer chipVendorIn(sim::ChipEeprom& chip, const ControlSetup& setup, std::span<
                     std::size_t& received);
 Answer chipVendorOut(sim::ChipEeprom& chip, const ControlSetup& setup);
 
+// A run of 2-byte word reads (BrowserUsb::vendorInWords) answered one
+// vendorIn at a time, as a browser that answers each transfer on its own.
+void vendorInWordsOneByOne(BrowserUsb& usb, int id, std::uint8_t request,
+                           std::span<const std::uint16_t> indices, std::span<Answer> answers,
+                           std::span<std::uint16_t> values, std::span<std::size_t> received);
+
 // A browser that has been granted one device, a chip with `image`, which
 // enumerates with the ids and strings its image holds, as a real one does.
 // Its chooser picks that device.
